@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "dravabp/common/DateTime.h"
+#include "dravabp/common/ExactText.h"
+
+namespace {
+
+// Puts a code page in force for one test.
+class CodePageGuard {
+public:
+    explicit CodePageGuard(const char* name) {
+        const char* old = getenv("DRAVABP_CODEPAGE");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("DRAVABP_CODEPAGE", name, 1);
+    }
+    ~CodePageGuard() {
+        if (m_had) setenv("DRAVABP_CODEPAGE", m_old.c_str(), 1); else unsetenv("DRAVABP_CODEPAGE");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+}  // namespace
+
+// Every byte string survives the trip to wide text and back, in code pages
+// that cannot decode it; decodable text gives the plain conversion's result.
+TEST(ExactText, RoundTripKeepsEveryByte) {
+    struct Case { const char* codePage; std::string bytes; bool plainLoses; };
+    const Case cases[] = {
+        {"CP936", "\xE5\xBC\xA0\xE4\xB8\x89", false},          // UTF-8 that happens to be GBK
+        {"CP936", "\xE7\x8E\x8B\xE4\xBA\x94-\xC3", true},       // UTF-8 with a cut character
+        {"CP936", "\xD5\xC5\xC8\xFD", false},                  // GBK
+        {"CP936", "abc\x80\xFF" "def", true},
+        {"UTF-8", "\xD5\xC5\xC8\xFD", true},                   // GBK under UTF-8
+        {"UTF-8", "\xE5\xBC\xA0\xE4\xB8\x89", false},
+        {"UTF-8", "\xEF\xBF\xBD-real replacement", false},
+        {"UTF-8", "\xF0\x9F\x98\x80\xF0\x9F", true},
+        {"ANSI_X3.4-1968", "caf\xC3\xA9", true},
+        {"UTF-8", "", false},
+    };
+    for (const Case& c : cases) {
+        CodePageGuard page(c.codePage);
+        std::wstring wide = NarrowToWideExact(c.bytes);
+        EXPECT_EQ(WideToNarrowExact(wide), c.bytes) << c.codePage;
+        EXPECT_EQ(WideToNarrow(NarrowToWide(c.bytes)) != c.bytes, c.plainLoses) << c.codePage;
+        if (!c.plainLoses) {
+            EXPECT_EQ(wide, NarrowToWide(c.bytes)) << c.codePage;
+        }
+    }
+}
+
+TEST(ExactText, StopsAtTheFirstNul) {
+    CodePageGuard page("CP936");
+    EXPECT_EQ(WideToNarrowExact(NarrowToWideExact(std::string("a\x80\0b", 4))), "a\x80");
+    EXPECT_EQ(WideToNarrowExact(std::wstring(L"xy\0z", 4)), "xy");
+}
