@@ -1,6 +1,39 @@
-// Registration of the extension SQL functions (none yet).
+// Registration of the scalar and aggregate extension SQL functions.
 #include "dravabp/sqlaccess/ExtraFunctions.h"
 
 #include <sqlite3.h>
 
-int RegisterExtraFunctions(sqlite3*) { return SQLITE_OK; }
+#include <cstdint>
+
+#include "dravabp/sqlaccess/AggregateFunctions.h"
+#include "dravabp/sqlaccess/ScalarFunctions.h"
+
+namespace {
+
+// The user data a row's kind selects.
+void* UserData(sqlite3* db, uint8_t kind) {
+    switch (kind) {
+    case drav::kUserDataConnection:
+        return db;
+    case drav::kUserDataAllOnes:
+        return reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+int RegisterExtraFunctions(sqlite3* db) {
+    for (size_t i = 0; i < drav::ScalarFunctionCount; ++i) {
+        const drav::ScalarFunctionEntry& row = drav::ScalarFunctionTable[i];
+        sqlite3_create_function_v2(db, row.name, row.argumentCount, row.textRepresentation,
+                                   UserData(db, row.userDataKind), row.function, nullptr, nullptr, nullptr);
+    }
+    for (size_t i = 0; i < drav::AggregateFunctionCount; ++i) {
+        const drav::AggregateFunctionEntry& row = drav::AggregateFunctionTable[i];
+        sqlite3_create_function(db, row.name, row.argumentCount, SQLITE_UTF8, UserData(db, row.userDataKind),
+                                nullptr, row.step, row.final);
+    }
+    return 0;
+}

@@ -2,10 +2,24 @@
 #ifndef DRAVABP_SQLACCESS_EXTRAFUNCTIONS_H
 #define DRAVABP_SQLACCESS_EXTRAFUNCTIONS_H
 
+#include <cstdint>
+
 struct sqlite3;
 
-// Registers every scalar and aggregate function of the library on db;
-// returns SQLITE_OK or the first registration's error code.
+namespace drav {
+
+// What a registration row passes to its functions as user data.
+enum SqlUserDataKind : uint8_t {
+    kUserDataNone = 0,
+    kUserDataConnection = 1,  // the connection itself
+    kUserDataAllOnes = 2,     // the all-ones pointer value
+};
+
+}  // namespace drav
+
+// Registers every scalar and aggregate function of the library on db, in
+// table order, and returns 0. A row whose registration fails is left out;
+// the rows after it are still registered.
 int RegisterExtraFunctions(sqlite3* db);
 
 #endif
