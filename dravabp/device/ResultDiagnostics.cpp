@@ -3,32 +3,22 @@
 
 #include <cstdio>
 
-#include "dravabp/platform/CodePage.h"
+#include "dravabp/device/Diagnostic.h"
 
 namespace drav {
 
 namespace {
 
-// Formats a UTF-8 text with integers, converts it and prints it.
+// Formats a UTF-8 text with integers and prints it in the diagnostics' code page.
 template <typename... Args>
 void PrintLine(const char* utf8Format, Args... args) {
     char text[160];
     std::snprintf(text, sizeof text, utf8Format, args...);
-    std::string line = platform::ConvertText(text, "UTF-8", DiagnosticCodePage());
-    if (line.empty()) line = text;  // unknown code page: keep the text readable
-    std::printf("%s", line.c_str());
+    PrintDiagnostic(text);
     std::fflush(stdout);
 }
 
 }  // namespace
-
-std::string DiagnosticCodePage() {
-#if defined(_WIN32)
-    return "CP936";
-#else
-    return platform::AnsiCodePage();
-#endif
-}
 
 void PrintRecordIdError(int record) { PrintLine("记录ID【%d】错误!\n", record); }
 

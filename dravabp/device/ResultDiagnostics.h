@@ -1,14 +1,9 @@
 // The diagnostic lines of the result and page reading, printed on standard
-// output in the code page the host's console expects.
+// output in the code page of the diagnostics (see Diagnostic.h).
 #ifndef DRAVABP_DEVICE_RESULTDIAGNOSTICS_H
 #define DRAVABP_DEVICE_RESULTDIAGNOSTICS_H
 
-#include <string>
-
 namespace drav {
-
-// Code page of the diagnostic lines: GBK on Windows, the ANSI code page elsewhere.
-std::string DiagnosticCodePage();
 
 // The page information names a record outside the recorder's list.
 void PrintRecordIdError(int record);
