@@ -2,7 +2,6 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <cstring>
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
 #include "dravabp/sqlaccess/SqlChecks.h"
@@ -61,10 +60,7 @@ int CppSQLite3Statement::Execute() {
 void CppSQLite3Statement::BindText(int index, const char* text, size_t maxBytes) {
     RequireStatement();
     size_t length = 0;
-    if (text) {
-        const void* nul = std::memchr(text, 0, maxBytes);
-        length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : maxBytes;
-    }
+    while (text && length < maxBytes && text[length] != '\0') ++length;
     if (length > static_cast<size_t>(INT_MAX)) {
         throw CppSQLite3Exception(SQLITE_TOOBIG, "Error binding text param");
     }

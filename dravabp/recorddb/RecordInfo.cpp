@@ -1,0 +1,37 @@
+// The summary of a record file.
+#include <cstdio>
+
+#include "dravabp/common/DateTime.h"
+#include "dravabp/platform/CodePage.h"
+#include "dravabp/recorddb/RecordFile.h"
+#include "dravabp/recorddb/RecordReaders.h"
+#include "dravabp/recorddb/RecordSchema.h"
+#include "dravabp/recorddb/RecordTypes.h"
+
+namespace drav {
+
+int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
+    info.clear();
+    CppSQLite3DB db;
+    int rc = OpenRecordFile(path, db, 0);
+    if (rc != 0) return rc;
+
+    PatientRecord patient;
+    ReadPatientRows(patient, db);
+    MeasureRecord measure;
+    ReadMeasureRow(measure, db, -1);
+
+    bool utf8 = measure.Reserve3[MeasureRecord::Utf8MarkByte] == MeasureRecord::Utf8Mark;
+    std::wstring name = utf8 ? platform::Utf8ToWide(patient.PatientName) : platform::AnsiToWide(patient.PatientName);
+    char extId[24];
+    std::snprintf(extId, sizeof extId, "%.8llX", static_cast<unsigned long long>(measure.DeviceTime));
+
+    info[L"PatientID"] = NarrowToWide(patient.PatientID);
+    info[L"RecordID"] = NarrowToWide(patient.RecordID);
+    info[L"PatientName"] = NarrowToWide(platform::WideToUtf8(name));
+    info[L"RecordExtID"] = NarrowToWide(extId);
+    info[L"StudyInstanceUID"] = NarrowToWide(patient.CustomField11);
+    return 0;
+}
+
+}  // namespace drav

@@ -1,0 +1,35 @@
+// The record file's tables and the one operation that opens a record file
+// for the writer (creating it) or for the summary (never creating it).
+#ifndef DRAVABP_RECORDDB_RECORDSCHEMA_H
+#define DRAVABP_RECORDDB_RECORDSCHEMA_H
+
+#include <string>
+
+#include "dravabp/sqlaccess/CppSQLite3.h"
+
+namespace drav {
+
+// Results of OpenRecordFile.
+enum RecordOpenCode {
+    RecordOpenOk = 0,       // open (and up to date) or created; the caller closes it
+    RecordOpenMissing = 1,  // empty path, missing and not created, or creation failed
+    RecordOpenFailed = 5,   // the file exists but cannot be opened as a record file
+};
+
+// Opens the record file at path (narrow text in the ANSI code page) on the
+// caller's unopened connection.
+//
+// A missing file is created with the whole schema in one transaction when
+// create is non-zero; when that transaction fails the new file is removed.
+// An existing file gains the newer tables it lacks; an existing database
+// without any table is given the whole schema, like a new file.
+//
+// With create 0 (the summary) the file must already hold DravPatientTable
+// and DravMeasureTable, or 5 is returned and nothing is added; an upgrade
+// that cannot write (a read-only file, for example) is skipped and the file
+// is read as it is.
+int OpenRecordFile(const std::string& path, CppSQLite3DB& connection, int create);
+
+}  // namespace drav
+
+#endif

@@ -1,0 +1,38 @@
+// Small helpers shared by the record-file operations: failure report,
+// quiet rollback, and the moves between fixed-width text fields and SQL.
+#ifndef DRAVABP_RECORDDB_RECORDSQL_H
+#define DRAVABP_RECORDDB_RECORDSQL_H
+
+#include <cstddef>
+
+#include "dravabp/sqlaccess/CppSQLite3.h"
+
+namespace drav {
+
+// Writes the exception's text and a newline to standard output.
+void ReportSqlError(const CppSQLite3Exception& e);
+
+// Executes "rollback transaction;"; a failure (no open transaction) is ignored.
+void RollbackQuietly(CppSQLite3DB& db);
+
+// Closes the connection; a failure is ignored.
+void CloseQuietly(CppSQLite3DB& db);
+
+// Copies a text into a field of width bytes: at most width - 1 bytes, the
+// rest of the field zero.
+void CopyTextField(char* field, size_t width, const char* text);
+
+template <size_t N>
+void CopyTextField(char (&field)[N], const char* text) {
+    CopyTextField(field, N, text);
+}
+
+// Binds a fixed-width text field: its bytes up to the first NUL, at most N.
+template <size_t N>
+void BindTextField(CppSQLite3Statement& statement, int index, const char (&field)[N]) {
+    statement.BindText(index, field, N);
+}
+
+}  // namespace drav
+
+#endif
