@@ -45,10 +45,7 @@ void ReadMeasureFields(const CppSQLite3Query& query, MeasureRecord& m) {
 
 // The setting bytes an older or incomplete row lacks.
 void RepairSettingBytes(MeasureRecord& m) {
-    static const char kReserve1[] = {char(150), char(130), char(100), char(85), char(100), char(70)};
-    if (m.Reserve1[0] == 0) {
-        for (size_t i = 0; i < sizeof kReserve1; ++i) m.Reserve1[i] = kReserve1[i];
-    }
+    if (m.Reserve1[0] == 0) m.SetDefaultReserve1();
     if (m.Reserve1[6] == 0) m.Reserve1[6] = 1;
     for (int i = 0; i <= 6; ++i) {
         if (m.Reserve3[i] == 0) m.Reserve3[i] = 1;

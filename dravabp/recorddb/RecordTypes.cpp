@@ -4,11 +4,15 @@
 namespace drav {
 
 MeasureRecord::MeasureRecord() {
-    static const char kReserve1[] = {char(150), char(130), char(100), char(85), char(100), char(70)};
     DayStart = 420;
     DayEnd = 1320;
-    for (size_t i = 0; i < sizeof kReserve1; ++i) Reserve1[i] = kReserve1[i];
+    SetDefaultReserve1();
     Reserve3[0] = 1;
+}
+
+void MeasureRecord::SetDefaultReserve1() {
+    static const uint8_t kReserve1[] = {150, 130, 100, 85, 100, 70};
+    for (size_t i = 0; i < sizeof kReserve1; ++i) Reserve1[i] = static_cast<char>(kReserve1[i]);
 }
 
 void MeasureRecord::Zero() { *this = MeasureRecord(Blank{}); }

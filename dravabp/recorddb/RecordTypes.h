@@ -81,6 +81,8 @@ struct MeasureRecord {
 
     // Sets every field to zero (no defaults) and frees the SysInfo copy.
     void Zero();
+    // Reserve1 bytes 0 to 5 := 150, 130, 100, 85, 100, 70.
+    void SetDefaultReserve1();
 
     int32_t MeasureID = 0;
     int32_t MeasureLen = 0;
