@@ -1,0 +1,148 @@
+// Measurement fixtures of the assessment tests and a runner of the
+// independent reference script (diagnose_reference.py).
+#ifndef TESTS_DRAVABP_ASSESSMENT_ASSESSMENTFIXTURES_H
+#define TESTS_DRAVABP_ASSESSMENT_ASSESSMENTFIXTURES_H
+
+#include <json/json.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DravABPDevice.h"
+
+namespace assess_test {
+
+// The manual clock of every fixture: 2024-06-10 06:13:20 UTC.
+constexpr int64_t kNow = 1718000000;
+
+// One measurement on June 2024, day 'day', at hour:minute:00 local time.
+inline ResultRecord Rec(int day, int hour, int minute, int sbp, int dbp, int mbp, int code = 0) {
+    ResultRecord r;
+    std::memset(&r, 0, sizeof r);
+    const uint8_t time[6] = {24, 6, static_cast<uint8_t>(day), static_cast<uint8_t>(hour),
+                             static_cast<uint8_t>(minute), 0};
+    std::memcpy(r.Time, time, sizeof time);
+    r.SBP = static_cast<int16_t>(sbp);
+    r.DBP = static_cast<int16_t>(dbp);
+    r.MBP = static_cast<int16_t>(mbp);
+    r.PR = 70;
+    r.Voltage = 50;
+    r.Quality = 1;
+    r.Code = static_cast<uint8_t>(code);
+    return r;
+}
+
+inline DiagnoseSettings Settings(int dayStart, int dayEnd, int surgeRef, float indexRef) {
+    DiagnoseSettings s;
+    std::memset(&s, 0, sizeof s);
+    s.DayStart = dayStart;
+    s.DayEnd = dayEnd;
+    s.SurgeReference = surgeRef;
+    s.IndexReference = indexRef;
+    return s;
+}
+
+// Sets DRAVABP_CODEPAGE for one scope.
+class CodePageGuard {
+public:
+    explicit CodePageGuard(const char* name) {
+        const char* old = getenv("DRAVABP_CODEPAGE");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("DRAVABP_CODEPAGE", name, 1);
+    }
+    ~CodePageGuard() {
+        if (m_had) setenv("DRAVABP_CODEPAGE", m_old.c_str(), 1); else unsetenv("DRAVABP_CODEPAGE");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+inline std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+inline std::string ScriptPath() {
+    const char* source = getenv("DRAV_SOURCE_DIR");
+    std::string root = source ? source : std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    return root + "/tests/dravabp/assessment/diagnose_reference.py";
+}
+
+// Runs the reference script on the fixture; a null Json::Value on failure.
+inline Json::Value Reference(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
+                             int tzOffset) {
+    Json::Value fx;
+    fx["now"] = static_cast<Json::Int64>(kNow);
+    fx["tz_offset"] = tzOffset;
+    if (settings) {
+        fx["settings"].append(settings->DayStart);
+        fx["settings"].append(settings->DayEnd);
+        fx["settings"].append(settings->SurgeReference);
+        fx["settings"].append(static_cast<double>(settings->IndexReference));
+    }
+    fx["records"] = Json::Value(Json::arrayValue);
+    for (const ResultRecord& r : records) {
+        Json::Value row(Json::arrayValue);
+        for (int i = 0; i < 6; ++i) row.append(r.Time[i]);
+        row.append(r.SBP);
+        row.append(r.DBP);
+        row.append(r.MBP);
+        row.append(r.PR);
+        row.append(r.Code);
+        fx["records"].append(row);
+    }
+    char path[] = "/tmp/assess-fixture-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return Json::Value();
+    close(fd);
+    {
+        std::ofstream out(path);
+        out << Json::FastWriter().write(fx);
+    }
+    const std::string command = "python3 '" + ScriptPath() + "' '" + path + "'";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    unlink(path);
+    Json::Value answer;
+    Json::Reader reader;
+    if (!reader.parse(output, answer)) return Json::Value();
+    return answer;
+}
+
+// The export's answer in one code page.
+struct Answer {
+    int rc = 0;
+    DiagnoseResults results{};
+    std::string text;  // up to the first NUL
+};
+
+inline Answer RunExport(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
+                  const char* codePage) {
+    CodePageGuard cp(codePage);
+    Answer a;
+    std::vector<char> buffer(4096, 'X');
+    a.rc = DravABP_GetDiagnoseString(records.data(), static_cast<int>(records.size()), buffer.data(),
+                                     static_cast<int>(buffer.size()), &a.results, settings);
+    a.text = std::string(buffer.data());
+    return a;
+}
+
+}  // namespace assess_test
+
+#endif
