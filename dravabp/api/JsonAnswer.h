@@ -27,17 +27,6 @@ int CopyAnswer(const std::string& text, char* answer, unsigned int length);
 // WriteAnswer followed by CopyAnswer.
 int SendAnswer(const Json::Value& root, char* answer, unsigned int length);
 
-// Runs the body of an export; an exception (lack of memory in jsoncpp or a
-// conversion) ends the call with the given result and nothing more copied.
-template <class Body>
-int Guarded(int failure, Body body) {
-    try {
-        return body();
-    } catch (...) {
-        return failure;
-    }
-}
-
 }  // namespace json
 }  // namespace drav
 

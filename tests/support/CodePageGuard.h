@@ -1,5 +1,4 @@
-// Puts an ANSI code page (DRAVABP_CODEPAGE) in force for one test and
-// restores the previous setting afterwards.
+// Puts an ANSI code page (DRAVABP_CODEPAGE) in force for one scope.
 #ifndef TESTS_SUPPORT_CODEPAGEGUARD_H
 #define TESTS_SUPPORT_CODEPAGEGUARD_H
 

@@ -1,33 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <string>
 
 #include "dravabp/common/DateTime.h"
 #include "dravabp/common/ExactText.h"
-
-namespace {
-
-// Puts a code page in force for one test.
-class CodePageGuard {
-public:
-    explicit CodePageGuard(const char* name) {
-        const char* old = getenv("DRAVABP_CODEPAGE");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("DRAVABP_CODEPAGE", name, 1);
-    }
-    ~CodePageGuard() {
-        if (m_had) setenv("DRAVABP_CODEPAGE", m_old.c_str(), 1); else unsetenv("DRAVABP_CODEPAGE");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
-}  // namespace
+#include "support/CodePageGuard.h"
 
 // Every byte string survives the trip to wide text and back, in code pages
 // that cannot decode it; decodable text gives the plain conversion's result.
