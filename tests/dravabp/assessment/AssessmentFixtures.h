@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DravABPDevice.h"
+#include "support/CodePageGuard.h"
 
 namespace assess_test {
 
@@ -47,24 +48,6 @@ inline DiagnoseSettings Settings(int dayStart, int dayEnd, int surgeRef, float i
     s.IndexReference = indexRef;
     return s;
 }
-
-// Sets DRAVABP_CODEPAGE for one scope.
-class CodePageGuard {
-public:
-    explicit CodePageGuard(const char* name) {
-        const char* old = getenv("DRAVABP_CODEPAGE");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("DRAVABP_CODEPAGE", name, 1);
-    }
-    ~CodePageGuard() {
-        if (m_had) setenv("DRAVABP_CODEPAGE", m_old.c_str(), 1); else unsetenv("DRAVABP_CODEPAGE");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 inline std::string FromHex(const std::string& hex) {
     std::string out;
