@@ -197,6 +197,11 @@ std::vector<uint8_t> Recorder::RequestCommands() const {
     return commands;
 }
 
+int Recorder::CountOf(uint8_t command) const {
+    auto it = m_counts.find(command);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
 std::vector<ReplyChunk> Recorder::Feed(const uint8_t* data, size_t count) {
     m_pending.insert(m_pending.end(), data, data + count);
     std::vector<ReplyChunk> chunks;

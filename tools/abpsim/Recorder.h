@@ -123,6 +123,8 @@ public:
     void ClearRequests() { m_requests.clear(); }
     // Commands of the requests received, in order.
     std::vector<uint8_t> RequestCommands() const;
+    // Requests of one command received so far (ClearRequests keeps this).
+    int CountOf(uint8_t command) const;
 
 private:
     std::vector<ReplyChunk> Answer(const Request& request);
