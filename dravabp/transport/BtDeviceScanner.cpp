@@ -1,0 +1,9 @@
+// The Bluetooth device list of the enumeration.
+#include "dravabp/transport/BtDeviceScanner.h"
+
+int BtDeviceScanner::Scan() {
+    Clear();
+    int found = drav::platform::ListKnownBluetoothDevices(m_devices);
+    if (found < 0) Clear();
+    return found;
+}

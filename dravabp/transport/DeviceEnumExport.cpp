@@ -1,0 +1,28 @@
+// DravABP_EnumDevice: the enumeration's result as the host's entries.
+#include "dravabp/transport/DeviceEnum.h"
+
+int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries, int maximum,
+                      int filter) {
+    if (!entries || maximum < 1) return 0;
+    int written = 0;
+    for (const PortRecord& record : list) {
+        if (written >= maximum) break;
+        if (filter >= 1 && record.transportType != filter) continue;
+        entries[written].Port = record.portNumber;
+        entries[written].Type = record.transportType;
+        ++written;
+    }
+    return written;
+}
+
+extern "C" DRAVABP_API int DRAVABP_CALL DravABP_EnumDevice(DeviceEntry* entries, int maxCount,
+                                                          int typeFilter) {
+    if (!entries || maxCount < 1) return 0;
+    try {
+        std::vector<PortRecord> list;
+        EnumerateDevices(list);
+        return CopyDeviceEntries(list, entries, maxCount, typeFilter);
+    } catch (...) {
+        return 0;
+    }
+}
