@@ -87,15 +87,9 @@ TEST(JsonAnswer, KeepsCodePageBytes) {
         // name back exactly.
         std::string check = jsoncheck::PyAnswer(
             answer, "n = a['RetParam']['PatientName']\n"
-                    "print(n.encode('" + std::string(c.encoding) + "').hex(), a['RetParam']['List'][0] == n)",
+                    "print(n.encode('" + std::string(c.encoding) + "').hex().upper(), a['RetParam']['List'][0] == n)",
             c.encoding);
-        std::string hex;
-        for (unsigned char b : c.name) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        EXPECT_EQ(check, hex + " True") << c.label;
+        EXPECT_EQ(check, jsoncheck::Hex(c.name) + " True") << c.label;
     }
 }
 

@@ -35,6 +35,17 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Upper-case hexadecimal of bytes, as SQL's hex() gives it.
+inline std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xF];
+    }
+    return out;
+}
+
 // Standard output of a shell command (trailing line feed removed).
 inline std::string Run(const std::string& command) {
     std::string out;

@@ -94,13 +94,7 @@ TEST(JsonZpkInfo, NamesPassThroughByteForByte) {
     for (const Case& c : cases) {
         jsoncheck::TempDir dir;
         std::string answer = Summary(WriteSample(dir, c.stored, c.utf8));
-        std::string hex;
-        for (unsigned char b : c.expect) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetParam']['PatientName'].encode('utf-8').hex())"),
-                  hex) << c.label;
+        EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetParam']['PatientName'].encode('utf-8').hex().upper())"),
+                  jsoncheck::Hex(c.expect)) << c.label;
     }
 }

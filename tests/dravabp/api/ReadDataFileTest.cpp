@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "JsonCheck.h"
+#include "JsonRecorderFixture.h"
+#include "dravabp/device/FrameProtocol.h"
+
+namespace {
+
+// The read-out through the export into a record file in a fresh folder.
+class ReadDataFile : public JsonRecorderTest {
+protected:
+    void SetUp() override { Start(20, true); }
+
+    std::string ReadOut(const std::string& members) {
+        std::string request = "{\"OutDir\":\"" + dir.Path() + "\"" + members + "}";
+        std::string buffer(4096, '\0');
+        int n = DravABP_ReadData_json(request.c_str(), 0, &buffer[0], 4096);
+        return buffer.substr(0, static_cast<size_t>(n));
+    }
+
+    std::string FileName(const std::string& answer) {
+        return jsoncheck::PyAnswer(answer, "print(a['RetParam']['FileName'])");
+    }
+
+    jsoncheck::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(ReadDataFile, WritesEveryMeasurement) {
+    std::string answer = ReadOut(",\"PatientName\":\"Zhang San\",\"PatientID\":\"ID-77\",\"PatientSex\":\"F\","
+                                 "\"StudyInstanceUID\":\"1.2.840.10008.7\"");
+    ASSERT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetMsg'], len(a['RetParam']['FileName']))"),
+              "0 ReadData Ok 17");
+    std::string file = dir.File(FileName(answer));
+    EXPECT_EQ(jsoncheck::Sql(file, "select count(*), min(RecordID), max(RecordID), count(PageInfo), "
+                                   "sum(length(PageInfo)) from DravABPResult"),
+              "20|0|19|20|5120");
+    EXPECT_EQ(jsoncheck::Sql(file, "select SBP from DravABPResult where RecordID=0"), std::to_string(StoredSbp(1)));
+    EXPECT_EQ(jsoncheck::Sql(file, "select PatientName, PatientID, Sex from DravPatientTable"), "Zhang San|ID-77|1");
+    EXPECT_EQ(jsoncheck::Sql(file, "select CustomField11 from DravPatientTableEx"), "1.2.840.10008.7");
+    // The summary of the new file names the patient.
+    char summary[2048];
+    int n = DravABP_ReadZpkInfo_json(file.c_str(), summary, sizeof summary);
+    EXPECT_EQ(jsoncheck::PyAnswer(std::string(summary, static_cast<size_t>(n)),
+                                  "print(a['RetCode'], a['RetParam']['PatientName'], a['RetParam']['RecordID'])"),
+              "0 Zhang San " + FileName(answer).substr(0, 13));
+}
+
+TEST_F(ReadDataFile, LeftOutRecordsAreNotInTheFile) {
+    for (int occurrence : {5, 6, 7}) Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
+    std::string answer = ReadOut("");
+    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetParam']['MissingRecords'])"), "0 [5]");
+    std::string file = dir.File(FileName(answer));
+    EXPECT_EQ(jsoncheck::Sql(file, "select count(*), sum(RecordID=4) from DravABPResult"), "19|0");
+    // No row carries the values of the record before the gap twice.
+    EXPECT_EQ(jsoncheck::Sql(file, "select count(*) from (select SBP, DBP, PR, MeasureTime from DravABPResult "
+                                   "group by 1, 2, 3, 4 having count(*) > 1)"),
+              "0");
+}
+
+TEST_F(ReadDataFile, Utf8MarkAndLongNames) {
+    struct Case { const char* members; const char* name; const char* mark; };
+    const Case cases[] = {
+        {",\"PatientName\":\"\xE5\xBC\xA0\xE4\xB8\x89\xE4\xB8\x89\xE4\xB8\x89\",\"UTF8\":1",
+         "\xE5\xBC\xA0\xE4\xB8\x89\xE4\xB8\x89\xE4\xB8\x89", "06"},
+        {",\"PatientName\":\"ABCDEFGHIJKLMNOPQRSTU\",\"UTF8\":2", "ABCDEFGHIJKLMNO", "01"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = ReadOut(c.members);
+        std::string file = dir.File(FileName(answer));
+        EXPECT_EQ(jsoncheck::Sql(file, "select hex(PatientName) from DravPatientTable"),
+                  jsoncheck::Hex(c.name))
+            << c.members;
+        EXPECT_EQ(jsoncheck::Sql(file, "select hex(substr(Reserve3, 7, 1)) from DravMeasureTable"), c.mark) << c.members;
+    }
+}
+
+TEST_F(ReadDataFile, SilentRecorderWritesNothing) {
+    for (int occurrence = 2; occurrence <= 80; ++occurrence)
+        Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
+    EXPECT_EQ(jsoncheck::PyAnswer(ReadOut(""), "print(a)"),
+              "{'RetCode': -4, 'RetMsg': 'Device not responding'}");
+    EXPECT_EQ(jsoncheck::Run("ls -A '" + dir.Path() + "' | wc -l"), "0");
+}
+
+TEST_F(ReadDataFile, MissingFolderFailsTheWrite) {
+    std::string request = "{\"OutDir\":\"" + dir.File("no/such/folder") + "\"}";
+    char buffer[512];
+    int n = DravABP_ReadData_json(request.c_str(), 0, buffer, sizeof buffer);
+    EXPECT_EQ(jsoncheck::PyAnswer(std::string(buffer, static_cast<size_t>(n)),
+                                  "print(a['RetCode'], a['RetMsg'], 'RetParam' in a)"),
+              "-11 ReadData failed False");
+}
