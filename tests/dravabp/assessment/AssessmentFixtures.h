@@ -108,20 +108,38 @@ inline Json::Value Reference(const std::vector<ResultRecord>& records, const Dia
     return answer;
 }
 
+// DiagnoseResults with its fields naturally aligned: the host struct is
+// packed to 4 bytes, so gtest must not bind references to its 64-bit fields.
+struct PlainResults {
+    explicit PlainResults(const DiagnoseResults& r)
+        : ArteriosclerosisIndex(r.ArteriosclerosisIndex), RiseFound(r.RiseFound), RiseTime(r.RiseTime),
+          RiseStart(r.RiseStart), RiseEnd(r.RiseEnd), RiseMinutes(r.RiseMinutes), Reserved36(r.Reserved36),
+          RiseSize(r.RiseSize), MorningSurge(r.MorningSurge), MorningSystolic(r.MorningSystolic),
+          MorningDiastolic(r.MorningDiastolic), Reserved60(r.Reserved60) {}
+    float ArteriosclerosisIndex;
+    int RiseFound;
+    int64_t RiseTime, RiseStart, RiseEnd;
+    int RiseMinutes, Reserved36;
+    double RiseSize;
+    int MorningSurge, MorningSystolic, MorningDiastolic, Reserved60;
+};
+
 // The export's answer in one code page.
 struct Answer {
     int rc = 0;
-    DiagnoseResults results{};
+    DiagnoseResults raw{};
+    PlainResults results{DiagnoseResults{}};
     std::string text;  // up to the first NUL
 };
 
 inline Answer RunExport(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
-                  const char* codePage) {
+                        const char* codePage) {
     CodePageGuard cp(codePage);
     Answer a;
     std::vector<char> buffer(4096, 'X');
     a.rc = DravABP_GetDiagnoseString(records.data(), static_cast<int>(records.size()), buffer.data(),
-                                     static_cast<int>(buffer.size()), &a.results, settings);
+                                     static_cast<int>(buffer.size()), &a.raw, settings);
+    a.results = PlainResults(a.raw);
     a.text = std::string(buffer.data());
     return a;
 }

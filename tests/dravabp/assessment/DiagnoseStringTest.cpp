@@ -106,7 +106,7 @@ std::vector<Fixture> Fixtures() {
 
 double Num(const Json::Value& v) { return std::strtod(v.asCString(), nullptr); }
 
-void ExpectSameResults(const DiagnoseResults& r, const Json::Value& ref, const std::string& name) {
+void ExpectSameResults(const PlainResults& r, const Json::Value& ref, const std::string& name) {
     SCOPED_TRACE(name);
     const float index = static_cast<float>(Num(ref["index"]));
     if (std::isnan(index))
@@ -318,7 +318,7 @@ TEST(DiagnoseString, SettingsReplaceTheDefaults) {
     const Answer byNull = RunExport(records, nullptr, "UTF-8");
     const Answer byDefaults = RunExport(records, &defaults, "UTF-8");
     EXPECT_EQ(byNull.text, byDefaults.text);
-    EXPECT_EQ(std::memcmp(&byNull.results, &byDefaults.results, sizeof byNull.results), 0);
+    EXPECT_EQ(std::memcmp(&byNull.raw, &byDefaults.raw, sizeof byNull.raw), 0);
 
     // Every value comes from the host's copy, also the references of the text.
     const DiagnoseSettings own = Settings(420, 1320, 40, 0.9f);
