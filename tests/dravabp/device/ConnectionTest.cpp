@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DravABPDevice.h"
+#include "SimFixture.h"
+
+using abpsim::FaultKind;
+using namespace drav;
+
+// The connection exports act on the library's one recorder object.
+class Connection : public SimFixture {
+public:
+    ~Connection() override { DravABP_CloseDevice(); }
+    static bool AllZero(const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (p[i]) return false;
+        return true;
+    }
+};
+
+TEST_F(Connection, LinksAreSwitchedOnAtOpenAndOffAtClose) {
+    struct Case {
+        int type;
+        abpsim::Link link;
+        std::vector<uint8_t> atOpen;
+        std::vector<uint8_t> atClose;
+    };
+    const Case cases[] = {
+        {TransportSerial, abpsim::Link::Cable, {}, {}},
+        {TransportVirtualCom, abpsim::Link::Cable, {}, {}},
+        {TransportInfrared, abpsim::Link::Infrared, {CmdInfraredOn}, {CmdInfraredOff}},
+        {TransportBluetooth, abpsim::Link::Bluetooth, {CmdBluetoothOn}, {CmdBluetoothOff}},
+        {5, abpsim::Link::Cable, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        recorder.link = c.link;
+        recorder.ClearRequests();
+        ASSERT_EQ(DravABP_OpenDevice(kPort, c.type), 1);
+        EXPECT_EQ(DravABP_IsDeviceOpened(), 1);
+        EXPECT_TRUE(line.held);
+        EXPECT_EQ(recorder.RequestCommands(), c.atOpen);
+        recorder.ClearRequests();
+        DravABP_CloseDevice();
+        EXPECT_EQ(DravABP_IsDeviceOpened(), 0);
+        EXPECT_FALSE(line.held);
+        EXPECT_EQ(recorder.RequestCommands(), c.atClose);
+    }
+}
+
+TEST_F(Connection, OpeningShutsTheOpenLinkFirst) {
+    recorder.link = abpsim::Link::Infrared;
+    ASSERT_EQ(DravABP_OpenDevice(kPort, TransportInfrared), 1);
+    ASSERT_EQ(DravABP_OpenDevice(kPort, TransportSerial), 1);
+    EXPECT_EQ(recorder.RequestCommands(), (std::vector<uint8_t>{CmdInfraredOn, CmdInfraredOff}));
+    EXPECT_EQ(line.opens, 2);
+    EXPECT_EQ(line.closes, 1);
+    EXPECT_EQ(TheDevice().GetTransportType(), TransportSerial);
+}
+
+TEST_F(Connection, UnansweredSwitchOnFailsAndClosesThePort) {
+    recorder.link = abpsim::Link::Infrared;
+    Fault(CmdInfraredOn, FaultKind::Silence);
+    int64_t before = clock.clock.MonotonicMs();
+    EXPECT_EQ(DravABP_OpenDevice(kPort, TransportInfrared), 0);
+    EXPECT_GE(clock.clock.MonotonicMs() - before, 31 * 50);
+    EXPECT_EQ(DravABP_IsDeviceOpened(), 0);
+    EXPECT_FALSE(line.held);
+    // The link was never on, so no switch-off was sent.
+    EXPECT_EQ(recorder.RequestCommands(), (std::vector<uint8_t>{CmdInfraredOn}));
+}
+
+TEST_F(Connection, EveryOpenClearsSystemInfoRead) {
+    SystemInfoRead = 1;
+    EXPECT_EQ(DravABP_OpenDevice(kPort + 1, TransportSerial), 0);  // no such port
+    EXPECT_EQ(SystemInfoRead, 0);
+    SystemInfoRead = 1;
+    EXPECT_EQ(DravABP_OpenDevice(kPort, TransportSerial), 1);
+    EXPECT_EQ(SystemInfoRead, 0);
+    SystemInfoRead = 1;
+    DravABP_CloseDevice();
+    EXPECT_EQ(SystemInfoRead, 0);
+}
+
+TEST_F(Connection, ClosingZeroesOnlyTheSystemInformation) {
+    ASSERT_EQ(DravABP_OpenDevice(kPort, TransportSerial), 1);
+    CDravABPDevice& dev = TheDevice();
+    ASSERT_EQ(dev.SendCommand(CmdGetSystemInfo, 0, 0, nullptr, 0, 0), 1);
+    ASSERT_EQ(dev.SendCommand(CmdGetPageInfo, 0, 1, nullptr, 0, 0), 1);
+    ASSERT_EQ(dev.SendCommand(CmdGetOemInfo, 0, 0, nullptr, 0, 0), 1);
+    DravABP_CloseDevice();
+    EXPECT_TRUE(AllZero(dev.GetSystemInfoBlock().bytes, 128));
+    EXPECT_EQ(std::memcmp(dev.GetPageInfo().bytes, recorder.records[0].pageInfo.bytes, 256), 0);
+    EXPECT_EQ(std::memcmp(dev.GetOemInfo().bytes, recorder.oemInfo.bytes, 32), 0);
+    // With nothing open, closing only clears.
+    recorder.ClearRequests();
+    std::memset(dev.GetSystemInfoBlock().bytes, 1, 128);
+    DravABP_CloseDevice();
+    EXPECT_TRUE(AllZero(dev.GetSystemInfoBlock().bytes, 128));
+    EXPECT_TRUE(recorder.Requests().empty());
+    EXPECT_EQ(line.opens, 1);
+}
+
+TEST_F(Connection, PortHeldElsewhereFailsToOpen) {
+    auto other = abpsim::OpenSimPort(line);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(DravABP_OpenDevice(kPort, TransportSerial), 0);
+    EXPECT_EQ(DravABP_IsDeviceOpened(), 0);
+}
+
+TEST_F(Connection, HidWithoutARecorderFailsCleanly) {
+    ASSERT_EQ(DravABP_OpenDevice(kPort, TransportSerial), 1);
+    EXPECT_EQ(DravABP_OpenDevice(kPort, TransportHid), 0);
+    EXPECT_EQ(DravABP_IsDeviceOpened(), 0);
+    EXPECT_FALSE(line.held);  // the serial connection was closed first
+    EXPECT_EQ(TheDevice().GetTransportType(), TransportHid);
+    DravABP_CloseDevice();
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "abpsim/SimSerialPort.h"
+#include "dravabp/platform/PortNames.h"
+#include "dravabp/transport/CComConnectDriver.h"
+#include "support/ManualClock.h"
+
+using drav::platform::DeviceForPortNumber;
+using drav::platform::PortNumberForDevice;
+
+// Sets DRAVABP_COMPORTS for one test.
+class ComPortsEnv {
+public:
+    explicit ComPortsEnv(const std::string& value) {
+        const char* old = std::getenv("DRAVABP_COMPORTS");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("DRAVABP_COMPORTS", value.c_str(), 1);
+    }
+    ~ComPortsEnv() {
+        if (m_had) setenv("DRAVABP_COMPORTS", m_old.c_str(), 1); else unsetenv("DRAVABP_COMPORTS");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST(PortNames, FixedTableBothWays) {
+    ComPortsEnv env("");
+    struct Case { int number; const char* device; };
+    const Case cases[] = {
+        {1, "/dev/ttyS0"}, {12, "/dev/ttyS11"}, {32, "/dev/ttyS31"}, {33, "/dev/ttyUSB0"},
+        {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"}, {70, "/dev/ttyACM5"}, {97, "/dev/rfcomm0"},
+        {128, "/dev/rfcomm31"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceForPortNumber(c.number), c.device);
+        EXPECT_EQ(PortNumberForDevice(c.device), c.number);
+    }
+    EXPECT_EQ(DeviceForPortNumber(0), "");
+    EXPECT_EQ(DeviceForPortNumber(129), "");
+    EXPECT_EQ(PortNumberForDevice("/dev/ttyS"), 0);
+    EXPECT_EQ(PortNumberForDevice("/dev/ttyS32"), 0);
+    EXPECT_EQ(PortNumberForDevice("/dev/tty0"), 0);
+}
+
+TEST(PortNames, EnvironmentOverridesEntries) {
+    ComPortsEnv env("12=/dev/pts/3,13=/dev/ttyUSB0,x=/dev/null,14=,=/dev/zero");
+    EXPECT_EQ(DeviceForPortNumber(12), "/dev/pts/3");
+    EXPECT_EQ(DeviceForPortNumber(13), "/dev/ttyUSB0");
+    EXPECT_EQ(DeviceForPortNumber(14), "/dev/ttyS13");
+    EXPECT_EQ(PortNumberForDevice("/dev/pts/3"), 12);
+    EXPECT_EQ(PortNumberForDevice("/dev/ttyUSB0"), 13);
+    EXPECT_EQ(drav::platform::PortOverrides().size(), 2u);
+}
+
+class SerialDriver : public ::testing::Test {
+public:
+    ScopedManualClock clock;
+    abpsim::Recorder recorder;
+    abpsim::SimLine line{recorder};
+    abpsim::ScopedSimPorts ports{line, 3};
+    CComConnectDriver driver;
+};
+
+TEST_F(SerialDriver, ClosedTransportDoesNothing) {
+    uint8_t buffer[8] = {0};
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_EQ(driver.PortNumber(), 1);
+    EXPECT_EQ(driver.Read(buffer, 8), 0);
+    EXPECT_EQ(driver.ReadByte(), 0xFF);
+    driver.Write(buffer, 8);
+    driver.WriteByte(1);
+    EXPECT_EQ(clock.clock.SleptMs(), 0);
+    EXPECT_TRUE(recorder.Requests().empty());
+}
+
+TEST_F(SerialDriver, SecondOpenFailsAndKeepsTheFirstPort) {
+    ASSERT_TRUE(driver.Open(3, 9600, 0));
+    EXPECT_FALSE(driver.Open(4, 9600, 0));
+    EXPECT_TRUE(driver.IsOpen());
+    EXPECT_EQ(driver.PortNumber(), 3);
+    EXPECT_FALSE(driver.Open(3, 9600, 0));
+    EXPECT_EQ(line.opens, 1);
+}
+
+TEST_F(SerialDriver, PausesAfterWriteAndBeforeClose) {
+    ASSERT_TRUE(driver.Open(3, 9600, 0));
+    const uint8_t frame[10] = {0x04, 0xFF, 0x06, 0x00, 0x19, 0, 0, 0, 0, 0};
+    int64_t t0 = clock.clock.MonotonicMs();
+    driver.Write(frame, 10);
+    EXPECT_EQ(clock.clock.MonotonicMs() - t0, 30);
+    uint8_t reply[512];
+    EXPECT_EQ(driver.Read(reply, 512), 10);
+    // A silent read returns after 100 ms with nothing.
+    int64_t t1 = clock.clock.MonotonicMs();
+    EXPECT_EQ(driver.Read(reply, 512), 0);
+    EXPECT_EQ(clock.clock.MonotonicMs() - t1, 100);
+    int64_t t2 = clock.clock.MonotonicMs();
+    driver.Close();
+    EXPECT_EQ(clock.clock.MonotonicMs() - t2, 200);
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_FALSE(line.held);
+}
+
+TEST_F(SerialDriver, ReadStopsAtTheCountAndAfterAGap) {
+    ASSERT_TRUE(driver.Open(3, 9600, 0));
+    int64_t now = clock.clock.MonotonicMs();
+    line.Schedule(now + 10, abpsim::Bytes(20, 1));
+    line.Schedule(now + 40, abpsim::Bytes(20, 2));   // 30 ms later: same read
+    line.Schedule(now + 150, abpsim::Bytes(5, 3));   // after a gap: next read
+    uint8_t buffer[64];
+    EXPECT_EQ(driver.Read(buffer, 30), 30);
+    EXPECT_EQ(driver.Read(buffer, 64), 10);
+    EXPECT_EQ(driver.Read(buffer, 64), 5);
+    EXPECT_EQ(buffer[0], 3);
+}
