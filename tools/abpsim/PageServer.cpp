@@ -22,10 +22,11 @@ ReplyFrame PageFrame(uint8_t command, uint8_t param1, uint16_t param2, const Pag
     return frame;
 }
 
-// Changes the first sample byte; when the check word still matched, the
-// check word too, so that the page always fails its check.
+// Changes the first sample's pressure (its low byte, in both formats); when
+// the check word still matched, the check word too, so that the page always
+// fails its check.
 void Corrupt(Bytes& payload) {
-    payload[0] ^= 0x01;
+    payload[0] ^= 0x40;
     Page page;
     std::copy(payload.begin(), payload.begin() + page.size(), page.begin());
     if (PageCheckWord(page) == (page[254] | (page[255] << 8))) payload[254] ^= 0x01;
@@ -45,6 +46,14 @@ void PageServer::AddStreamFault(int round, int page, StreamFault fault) {
 void PageServer::AddStrayFrame(int round, int pageNumber) { m_strays.push_back({round, pageNumber}); }
 
 void PageServer::FailPage(int index, int times, PageFault fault) { m_failures[index] = {times, fault}; }
+
+void PageServer::Clear() {
+    m_roundFaults.clear();
+    m_strays.clear();
+    m_failures.clear();
+    m_pageRequests.clear();
+    m_rounds = 0;
+}
 
 int PageServer::PageRequests(int index) const {
     auto it = m_pageRequests.find(index);

@@ -18,7 +18,7 @@ public:
     // What happens to one page's frame in a stream round.
     enum class StreamFault {
         Drop,          // the frame is not sent
-        Corrupt,       // one sample byte is changed, so the check word fails
+        Corrupt,       // the first sample's pressure changes, and the check word fails
         BadStatus,     // the frame carries status 5
         WrongCommand,  // the frame carries command 5
     };
@@ -42,6 +42,9 @@ public:
     };
     // The first times single requests of page index index (from 0) fail.
     void FailPage(int index, int times, PageFault fault = PageFault::Status);
+
+    // Forgets every fault and count.
+    void Clear();
 
     // Stream rounds served so far.
     int Rounds() const { return m_rounds; }
