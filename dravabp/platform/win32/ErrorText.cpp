@@ -1,4 +1,5 @@
-// Error-number texts through the C runtime's strerror_s.
+// Error-number texts of the C runtime, whose strerror keeps its text per
+// thread.
 #include "dravabp/platform/ErrorText.h"
 
 #include <string.h>
@@ -7,10 +8,9 @@ namespace drav {
 namespace platform {
 
 std::string ErrorText(int code) {
-    char buffer[256];
-    if (strerror_s(buffer, sizeof buffer, code) != 0 || buffer[0] == '\0')
-        return "Unknown error " + std::to_string(code);
-    return buffer;
+    const char* text = strerror(code);
+    if (text == nullptr || text[0] == '\0') return "Unknown error " + std::to_string(code);
+    return text;
 }
 
 }  // namespace platform

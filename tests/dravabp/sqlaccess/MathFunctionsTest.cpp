@@ -46,9 +46,10 @@ const Reference kReferences[] = {
     {"radians", [](double x) { return x * 3.141592653589793 / 180.0; }},
 };
 
-// Inputs read through a volatile so that nothing is folded at compile time.
+// Inputs, read through a volatile so that nothing is folded at compile time.
+// A bound NaN reaches the function as NULL, and NULL is what it gives.
 std::vector<double> Inputs() {
-    return {-INFINITY, -1e308, -1e10, -710, -2, -1, -0.5, -1e-17, -0.0, 0.0, 1e-17, 1e-300,
+    return {NAN, -INFINITY, -1e308, -1e10, -710, -2, -1, -0.5, -1e-17, -0.0, 0.0, 1e-17, 1e-300,
             0.5, 1, 1.5, 2, 10, 710, 1e10, 1e200, 1e308, INFINITY};
 }
 
