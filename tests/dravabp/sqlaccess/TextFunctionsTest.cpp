@@ -267,3 +267,17 @@ TEST_F(TextFunctionTest, WorksOnTableRows) {
                    "FROM names)"),
               "text:Anna:0,-:-,Robert Smith:4");
 }
+
+// Result buffers the engine's allocator cannot provide give its out-of-memory
+// error.
+TEST_F(TextFunctionTest, ResultsBeyondTheHeapAreOutOfMemory) {
+    sqlite3_int64 previous = sqlite3_hard_heap_limit64(sqlite3_memory_used() + (4 << 20));
+    const ExprCase cases[] = {
+        {"replicate('ab', 50000000)", "error:out of memory"},
+        {"padl('ab', 50000000)", "error:out of memory"},
+        {"padc('ab', 50000000)", "error:out of memory"},
+        {"length(replicate('ab', 1000))", "integer:2000"},
+    };
+    EXPECT_EXPRESSIONS(cases);
+    sqlite3_hard_heap_limit64(previous);
+}
