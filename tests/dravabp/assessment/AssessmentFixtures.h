@@ -62,9 +62,9 @@ inline std::string ScriptPath() {
     return root + "/tests/dravabp/assessment/diagnose_reference.py";
 }
 
-// Runs the reference script on the fixture; a null Json::Value on failure.
-inline Json::Value Reference(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
-                             int tzOffset) {
+// One fixture of the reference script.
+inline Json::Value FixtureJson(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
+                               int tzOffset) {
     Json::Value fx;
     fx["now"] = static_cast<Json::Int64>(kNow);
     fx["tz_offset"] = tzOffset;
@@ -85,13 +85,21 @@ inline Json::Value Reference(const std::vector<ResultRecord>& records, const Dia
         row.append(r.Code);
         fx["records"].append(row);
     }
+    return fx;
+}
+
+// Runs the reference script on a list of fixtures; its answers in the same
+// order, or a null Json::Value on failure.
+inline Json::Value Reference(const Json::Value& fixtures) {
+    Json::Value input;
+    input["fixtures"] = fixtures;
     char path[] = "/tmp/assess-fixture-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return Json::Value();
     close(fd);
     {
         std::ofstream out(path);
-        out << Json::FastWriter().write(fx);
+        out << Json::FastWriter().write(input);
     }
     const std::string command = "python3 '" + ScriptPath() + "' '" + path + "'";
     std::string output;
@@ -104,7 +112,7 @@ inline Json::Value Reference(const std::vector<ResultRecord>& records, const Dia
     unlink(path);
     Json::Value answer;
     Json::Reader reader;
-    if (!reader.parse(output, answer)) return Json::Value();
+    if (!reader.parse(output, answer) || !answer.isArray() || answer.size() != fixtures.size()) return Json::Value();
     return answer;
 }
 

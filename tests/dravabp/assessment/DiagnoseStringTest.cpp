@@ -126,26 +126,30 @@ void ExpectSameResults(const PlainResults& r, const Json::Value& ref, const std:
     EXPECT_EQ(r.Reserved60, 0);
 }
 
-void CheckAgainstReference(const Fixture& f, int tzOffset) {
-    const DiagnoseSettings* s = f.hasSettings ? &f.settings : nullptr;
-    const Json::Value ref = Reference(f.records, s, tzOffset);
-    ASSERT_TRUE(ref.isObject()) << f.name << ": reference script failed";
-    for (const char* cp : {"UTF-8", "CP936"}) {
-        const Answer a = RunExport(f.records, s, cp);
-        ASSERT_EQ(a.rc, 0) << f.name;
-        ExpectSameResults(a.results, ref, std::string(f.name) + " " + cp);
-        const std::string expected = FromHex(ref[std::string(cp) == "UTF-8" ? "utf8" : "gbk"].asString());
-        EXPECT_EQ(a.text, expected) << f.name << " " << cp;
-    }
-}
-
 }  // namespace
 
 TEST(DiagnoseString, FixturesMatchReferenceInUtcAndChinaTime) {
     ScopedManualClock clock(kNow);
+    const std::vector<Fixture> all = Fixtures();
     for (const auto& zone : {std::make_pair("UTC0", 0), std::make_pair("CST-8", 28800)}) {
         TzGuard tz(zone.first);
-        for (const Fixture& f : Fixtures()) CheckAgainstReference(f, zone.second);
+        Json::Value input(Json::arrayValue);
+        for (const Fixture& f : all)
+            input.append(FixtureJson(f.records, f.hasSettings ? &f.settings : nullptr, zone.second));
+        const Json::Value refs = Reference(input);
+        ASSERT_TRUE(refs.isArray()) << "reference script failed";
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Fixture& f = all[i];
+            const Json::Value& ref = refs[static_cast<Json::ArrayIndex>(i)];
+            for (const char* cp : {"UTF-8", "CP936"}) {
+                const std::string name = std::string(f.name) + " " + zone.first + " " + cp;
+                const Answer a = RunExport(f.records, f.hasSettings ? &f.settings : nullptr, cp);
+                ASSERT_EQ(a.rc, 0) << name;
+                ExpectSameResults(a.results, ref, name);
+                const std::string expected = FromHex(ref[std::string(cp) == "UTF-8" ? "utf8" : "gbk"].asString());
+                EXPECT_EQ(a.text, expected) << name;
+            }
+        }
     }
 }
 
@@ -168,13 +172,16 @@ TEST(DiagnoseString, HandWorkedMorningSurges) {
     const Case cases[] = {{"surge", 41, 147, 93},      {"invalid-wake", 26, 145, 90}, {"codes", 19, 129, 84},
                           {"gaps", 47, 150, 88},       {"all-day", 0, 0, 0},          {"day-past-midnight", 31, 140, 89}};
     for (const Case& c : cases) {
+        int matched = 0;
         for (const Fixture& f : Fixtures()) {
             if (std::string(f.name) != c.name) continue;
+            ++matched;
             const Answer a = RunExport(f.records, f.hasSettings ? &f.settings : nullptr, "UTF-8");
             EXPECT_EQ(a.results.MorningSurge, c.surge) << c.name;
             EXPECT_EQ(a.results.MorningSystolic, c.systolic) << c.name;
             EXPECT_EQ(a.results.MorningDiastolic, c.diastolic) << c.name;
         }
+        EXPECT_EQ(matched, 1) << c.name;
     }
 }
 
@@ -185,6 +192,7 @@ TEST(DiagnoseString, HandWorkedTexts) {
     auto text = [&all](const char* name) {
         for (const Fixture& f : all)
             if (std::string(f.name) == name) return RunExport(f.records, f.hasSettings ? &f.settings : nullptr, "UTF-8");
+        ADD_FAILURE() << "no fixture " << name;
         return Answer();
     };
     // No day change and slope exactly 1 (index 0): the surge line alone.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Second, independent evaluation of the assessment of a recording.
 
-Reads one fixture file (JSON) and prints the expected results and text as
+Reads one fixture file (JSON; or {"fixtures": [...]} for several) and prints the expected results and text as
 JSON. The fixture holds the clock ("now", seconds since 1970 UTC), the fixed
 offset of local time from UTC ("tz_offset", seconds east, no daylight saving),
 optional settings [day start, day end, surge reference, index reference] and
@@ -291,7 +291,10 @@ def evaluate(fx):
 def main():
     with open(sys.argv[1], encoding='utf-8') as fh:
         fx = json.load(fh)
-    json.dump(evaluate(fx), sys.stdout)
+    if 'fixtures' in fx:
+        json.dump([evaluate(one) for one in fx['fixtures']], sys.stdout)
+    else:
+        json.dump(evaluate(fx), sys.stdout)
 
 
 if __name__ == '__main__':
