@@ -92,9 +92,10 @@ std::vector<Fixture> Fixtures() {
     all.push_back({"equal-systolic",
                    {Rec(10, 9, 0, 120, 70, 90), Rec(10, 10, 0, 120, 75, 92), Rec(10, 11, 0, 120, 80, 94)},
                    false, none});
-    // Day end 1500 (01:00 next day): 00:30 is day, 01:30 night, 07:00 wakes.
+    // Day end 1500 (01:00 next day): 00:30 is day, 01:30 night, 07:00 wakes;
+    // the lowest systolic value lies at 00:30, in the day.
     all.push_back({"day-past-midnight",
-                   {Rec(9, 23, 30, 130, 80, 100), Rec(10, 0, 30, 125, 78, 96), Rec(10, 1, 30, 110, 70, 85),
+                   {Rec(9, 23, 30, 130, 80, 100), Rec(10, 0, 30, 100, 65, 80), Rec(10, 1, 30, 110, 70, 85),
                     Rec(10, 3, 0, 105, 66, 80), Rec(10, 5, 0, 112, 71, 86), Rec(10, 7, 0, 138, 88, 104),
                     Rec(10, 7, 30, 142, 90, 107)},
                    true, Settings(420, 1500, 30, 0.5f)});
@@ -167,7 +168,8 @@ TEST(DiagnoseString, HandWorkedMorningSurges) {
     // gaps: 07:00 130, 07:50 150 (3000 from 07:00; 07:20 invalid), 09:05 170
     //   (4500, total 7500, still counted), 09:35 left out: 450/3 = 150,
     //   diastolic 265/3 = 88; low 100 at 06:30, e = 1, f = 0: 310/3 = 103; 47.
-    // day-past-midnight: wakes at 07:00 (01:30..05:00 night): 138, 142 ->
+    // day-past-midnight: 00:30 (SBP 100) is day, so the night search stops
+    //   before it; wakes at 07:00 (01:30..05:00 night): 138, 142 ->
     //   140, 89; low 105 at 03:00, neighbours 110 and 112: 327/3 = 109; 31.
     const Case cases[] = {{"surge", 41, 147, 93},      {"invalid-wake", 26, 145, 90}, {"codes", 19, 129, 84},
                           {"gaps", 47, 150, 88},       {"all-day", 0, 0, 0},          {"day-past-midnight", 31, 140, 89}};
