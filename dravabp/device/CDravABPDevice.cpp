@@ -16,6 +16,8 @@ const int kLinkPauseMs = 100;
 
 CDravABPDevice::CDravABPDevice()
     : m_transportType(TransportSerial), m_opened(0), m_replyTimeoutMs(DefaultReplyTimeoutMs) {
+    // The clock is built first so that it outlives this object at unload.
+    drav::platform::CurrentClock();
     std::memset(m_ioBuffer, 0, sizeof m_ioBuffer);
     m_systemInfo.Clear();
     m_pageInfo.Clear();

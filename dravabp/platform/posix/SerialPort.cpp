@@ -127,7 +127,13 @@ public:
             pollfd pfd{m_fd, POLLOUT, 0};
             poll(&pfd, 1, wait);
         }
-        tcdrain(m_fd);
+        // Synchronous like the port's own writes: wait until the bytes have
+        // left, within the write time-out.
+        int queued = 0;
+        while (ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline) {
+            timespec pause{0, 2000000L};
+            nanosleep(&pause, nullptr);
+        }
         return sent;
     }
 
