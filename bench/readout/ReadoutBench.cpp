@@ -1,0 +1,101 @@
+// bench_readout: reads 300 measurements from the simulated recorder over a
+// pseudo-terminal with DravABP_ReadData_json and compares the time with the
+// floor that the protocol's own waits set: per exchange the serial write's
+// 30 ms pause and the read that ends 50 ms after the last byte (no 50 ms
+// polling pause is needed when a reply arrives whole), two exchanges
+// (commands 18 and 3) per measurement.
+//
+// usage: bench_readout [--records N]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "DravABPDevice.h"
+#include "abpsim/PtyServer.h"
+#include "abpsim/SampleData.h"
+#include "dravabp/api/JsonReadData.h"
+#include "dravabp/recorddb/RecordFile.h"
+
+namespace {
+
+constexpr int kPort = 40;
+constexpr double kWritePauseMs = 30.0;    // after every serial write
+constexpr double kReadIntervalMs = 50.0;  // a read ends this long after its last byte
+constexpr int kExchangesPerRecord = 2;    // commands 18 and 3
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = 300;
+    if (argc == 3 && std::strcmp(argv[1], "--records") == 0) count = std::atoi(argv[2]);
+
+    abpsim::Recorder recorder;
+    abpsim::SampleOptions options;
+    options.count = count;
+    abpsim::FillSystemInfo(recorder, options);
+    abpsim::AddSampleRecords(recorder, options);
+    abpsim::PtyServer server(recorder);
+    if (!server.Open()) {
+        std::fprintf(stderr, "bench_readout: no pseudo-terminal\n");
+        return 1;
+    }
+    server.Start();
+    std::string ports = std::to_string(kPort) + "=" + server.TtyPath();
+    setenv("DRAVABP_COMPORTS", ports.c_str(), 1);
+
+    char folder[] = "/tmp/bench_readout.XXXXXX";
+    if (!mkdtemp(folder) || DravABP_OpenDevice(kPort, TransportVirtualCom) != 1) {
+        std::fprintf(stderr, "bench_readout: cannot open the simulated recorder\n");
+        return 1;
+    }
+    SystemInfo info;
+    if (DravABP_GetSystemInfo(&info) != 1) {
+        std::fprintf(stderr, "bench_readout: no system information\n");
+        return 1;
+    }
+
+    // The writer is timed on its own, so the file's share shows apart.
+    double writeMs = 0;
+    drav::json::RecordFileWriter timedWriter = [&writeMs](drav::SystemInfoBlock& block, const BpResultList& list,
+                                                          std::string& name, const std::wstring& dir,
+                                                          const std::wstring& uid, bool utf8) {
+        auto start = std::chrono::steady_clock::now();
+        int code = drav::WriteRecordFile(block, list, name, dir, uid, utf8);
+        writeMs = MsSince(start);
+        return code;
+    };
+    std::string request = std::string("{\"OutDir\":\"") + folder + "\"}";
+    char answer[4096];
+    auto start = std::chrono::steady_clock::now();
+    int n = drav::json::ReadDataJson(request.c_str(), answer, sizeof answer, timedWriter);
+    double totalMs = MsSince(start);
+    DravABP_CloseDevice();
+    server.Stop();
+
+    std::string text(answer, n > 0 ? static_cast<size_t>(n) : 0);
+    if (text.find("\"RetCode\" : 0") == std::string::npos) {
+        std::fprintf(stderr, "bench_readout: read-out failed:\n%s", text.c_str());
+        return 1;
+    }
+    const int exchanges = kExchangesPerRecord * count;
+    const double floorMs = exchanges * (kWritePauseMs + kReadIntervalMs);
+    const double readMs = totalMs - writeMs;
+    std::printf("measurements           %d (%d exchanges)\n", count, exchanges);
+    std::printf("read-out               %.0f ms (record file %.0f ms of it)\n", totalMs, writeMs);
+    std::printf("protocol floor         %.0f ms (%d x (%.0f ms write pause + %.0f ms read interval))\n",
+                floorMs, exchanges, kWritePauseMs, kReadIntervalMs);
+    std::printf("per exchange           %.1f ms (floor %.1f ms)\n", readMs / exchanges,
+                kWritePauseMs + kReadIntervalMs);
+    std::printf("ratio to the floor     %.3f (%.3f without the record file)\n", totalMs / floorMs,
+                readMs / floorMs);
+    std::system((std::string("rm -rf '") + folder + "'").c_str());
+    return 0;
+}
