@@ -38,8 +38,11 @@ void UnaryMath(sqlite3_context* ctx, sqlite3_value* arg, double (*fn)(double)) {
         return;
     }
     double x = sqlite3_value_double(arg);
+    // Called through a volatile pointer: an inlined call may be replaced by
+    // the compiler's own expansion, which leaves the error indicator alone.
+    double (*volatile call)(double) = fn;
     errno = 0;
-    double value = fn(x);
+    double value = call(x);
     SetMathResult(ctx, value, errno);
 }
 

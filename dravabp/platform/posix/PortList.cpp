@@ -188,8 +188,8 @@ bool ListSystemPorts(std::vector<SystemPortInfo>& ports) {
     std::vector<Found> found;
     while (dirent* entry = readdir(dir)) {
         std::string name(entry->d_name);
-        Family family;
-        int unit;
+        Family family = Family::Plain;
+        int unit = 0;
         if (!ParseTtyName(name, &family, &unit)) continue;
         int number = PortNumberForDevice("/dev/" + name);
         if (number <= 0) continue;
