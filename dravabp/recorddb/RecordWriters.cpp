@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 #include "dravabp/device/RecorderBlocks.h"
 #include "dravabp/recorddb/RecordSql.h"
@@ -102,6 +103,16 @@ void InsertMeasure0(CppSQLite3DB& db, const MeasureRecord& m) {
     }
     statement.BindBlob(6, m.Reversed3, MeasureRecord::Reversed3Size);
     statement.Execute();
+}
+
+// The RecordIDs of the result rows stored under measureId.
+std::unordered_set<int32_t> StoredRecordIds(CppSQLite3DB& db, int32_t measureId) {
+    std::unordered_set<int32_t> ids;
+    CppSQLite3Query query = db.RunQuery("select MeasureID, RecordID from DravABPResult");
+    for (; !query.AtEnd(); query.Next()) {
+        if (query.IntValue(0, 0) == measureId) ids.insert(query.IntValue(1, 0));
+    }
+    return ids;
 }
 
 // The three reserved bytes: the first whole, the low four bits of the
@@ -225,12 +236,18 @@ int WriteResultRows(const BpResultList& records, int32_t measureId, CppSQLite3DB
     if (records.empty()) return 0;
     try {
         db.Execute("begin transaction;");
+        std::unordered_set<int32_t> stored = StoredRecordIds(db, measureId);
         CppSQLite3Statement remove = db.Prepare(kDeleteResult);
         CppSQLite3Statement insert = db.Prepare(kInsertResult);
         for (const BpResultRecord& record : records) {
-            remove.BindInt(1, measureId);
-            remove.BindInt(2, record.RecordID);
-            remove.Execute();
+            // Only a row of this RecordID (stored before, or inserted by this
+            // call) can be deleted; the delete scans the table, so it is
+            // skipped when there is none.
+            if (!stored.insert(record.RecordID).second) {
+                remove.BindInt(1, measureId);
+                remove.BindInt(2, record.RecordID);
+                remove.Execute();
+            }
             BindResult(insert, record, measureId);
             insert.Execute();
         }

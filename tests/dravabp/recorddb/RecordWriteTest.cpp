@@ -330,6 +330,19 @@ TEST_F(MeasureWriterTest, KeyConflictRollsBackTheWholeStore) {
     EXPECT_EQ("1|5000|old\n", Sql(file, "select MeasureID, DeviceTime, Reserve4 from DravMeasureTable"));
 }
 
+// Each record replaces the rows of its MeasureID and RecordID, also a row
+// that the same call inserted before it.
+TEST_F(MeasureWriterTest, ResultRowsReplaceByMeasureAndRecordId) {
+    db.Execute("insert into DravABPResult (MeasureID, RecordID, SBP) values (1, 1, 10), (2, 0, 20), (1, 7, 30)");
+    BpResultList list = MakeRecords(3);
+    list[2].RecordID = 0;
+    list[2].SBP = 199;
+    EXPECT_EQ(1, WriteResultRows(list, 1, db));
+    db.Close();
+    EXPECT_EQ("1|0|199\n1|1|121\n1|7|30\n2|0|20\n",
+              Sql(file, "select MeasureID, RecordID, SBP from DravABPResult order by MeasureID, RecordID"));
+}
+
 TEST_F(MeasureWriterTest, ResultWriterRefusesAnEmptyList) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, WriteResultRows(BpResultList(), 1, db));

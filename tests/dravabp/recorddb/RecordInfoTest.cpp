@@ -1,0 +1,301 @@
+// Reading record files back: the readers' repairs and the summary, also of
+// read-only and foreign files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "RecordFixture.h"
+#include "dravabp/common/DateTime.h"
+#include "dravabp/recorddb/RecordFile.h"
+#include "dravabp/recorddb/RecordReaders.h"
+#include "dravabp/recorddb/RecordSchema.h"
+#include "support/CodePageGuard.h"
+#include "support/FaultVfs.h"
+#include "support/TzGuard.h"
+
+namespace {
+
+using namespace drav;
+
+// The summary's values as the JSON answer carries them (narrowed again).
+std::map<std::string, std::string> Narrowed(const RecordInfoMap& info) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : info) out[WideToNarrow(entry.first)] = WideToNarrow(entry.second);
+    return out;
+}
+
+class RecordInfoTest : public ::testing::Test {
+protected:
+    // Writes a recording with the patient name given (bytes) and the mark.
+    std::string WriteFile(const std::string& name = "Zhang San", bool utf8 = false,
+                          const std::wstring& uid = L"1.2.3") {
+        SystemInfoBlock block = recordtest::MakeBlock();
+        std::memset(block.bytes + SystemInfoBlock::PatientName, 0, 16);
+        std::memcpy(block.bytes + SystemInfoBlock::PatientName, name.data(), name.size());
+        std::string fileName;
+        EXPECT_EQ(0, WriteRecordFile(block, recordtest::MakeRecords(2), fileName, NarrowToWide(scratch.Path()),
+                                     uid, utf8));
+        return scratch.File(fileName);
+    }
+
+    std::map<std::string, std::string> Summary(const std::string& file, int expected = 0) {
+        RecordInfoMap info;
+        info[L"stale"] = L"x";
+        EXPECT_EQ(expected, ReadRecordInfo(file, info));
+        return Narrowed(info);
+    }
+
+    std::string Sql(const std::string& file, const std::string& sql) { return RunSqliteShell(file, sql).output; }
+
+    TzGuard tz{"UTC0"};
+    ScratchFolder scratch;
+};
+
+TEST_F(RecordInfoTest, SummaryOfAWrittenFile) {
+    CodePageGuard codePage("UTF-8");
+    std::string file = WriteFile("\xE5\xBC\xA0\xE4\xB8\x89", true);
+    RecordInfoMap info;
+    ASSERT_EQ(0, ReadRecordInfo(file, info));
+    std::vector<std::wstring> keys;
+    for (const auto& entry : info) keys.push_back(entry.first);
+    EXPECT_EQ((std::vector<std::wstring>{L"PatientID", L"PatientName", L"RecordExtID", L"RecordID",
+                                         L"StudyInstanceUID"}),
+              keys);
+    EXPECT_EQ((std::map<std::string, std::string>{{"PatientID", "P-0042"},
+                                                  {"PatientName", "\xE5\xBC\xA0\xE4\xB8\x89"},
+                                                  {"RecordExtID", "6455FCD9"},
+                                                  {"RecordID", "YWJJZA23U86HL"},
+                                                  {"StudyInstanceUID", "1.2.3"}}),
+              Narrowed(info));
+}
+
+// Without the mark the stored name is in the ANSI code page and comes back
+// as UTF-8.
+TEST_F(RecordInfoTest, NameWithoutMarkIsTurnedIntoUtf8) {
+    CodePageGuard codePage("GBK");
+    std::string file = WriteFile("\xD5\xC5\xC8\xFD", false);
+    EXPECT_EQ("D5C5C8FD\n", Sql(file, "select hex(PatientName) from DravPatientTable"));
+    EXPECT_EQ("\xE5\xBC\xA0\xE4\xB8\x89", Summary(file)["PatientName"]);
+}
+
+TEST_F(RecordInfoTest, MissingFileGivesOneAndCreatesNothing) {
+    std::string file = scratch.File("none.zpk");
+    EXPECT_TRUE(Summary(file, 1).empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(Summary("", 1).empty());
+}
+
+TEST_F(RecordInfoTest, FileWithoutPatientRowStillNamesTheRecording) {
+    std::string file = WriteFile();
+    Sql(file, "delete from DravPatientTable; delete from DravPatientTableEx");
+    EXPECT_EQ((std::map<std::string, std::string>{{"PatientID", ""},
+                                                  {"PatientName", ""},
+                                                  {"RecordExtID", "6455FCD9"},
+                                                  {"RecordID", ""},
+                                                  {"StudyInstanceUID", ""}}),
+              Summary(file));
+}
+
+// The study instance UID comes back whole at 64 characters.
+TEST_F(RecordInfoTest, StudyUidOfSixtyFourCharactersComesBackWhole) {
+    std::string uid = "2.25." + std::string(59, '3');
+    ASSERT_EQ(64u, uid.size());
+    EXPECT_EQ(uid, Summary(WriteFile("A", false, NarrowToWide(uid)))["StudyInstanceUID"]);
+}
+
+TEST_F(RecordInfoTest, RecordExtIdOfTheLastUsableRecording) {
+    struct Case {
+        const char* rows;
+        const char* extId;
+    } cases[] = {
+        // Recording 3 has no record times: recording 2 is described.
+        {"(1, 1, 2, 4096), (2, 1, 2, 8192), (3, 0, 0, 12288)", "00002000"},
+        {"(1, 0, -5, 4096)", "00000000"},
+        {"(1, 1, 2, -1)", "FFFFFFFFFFFFFFFF"},
+        {"(1, -1, 2, 3000000000)", "B2D05E00"},
+    };
+    std::string file = WriteFile();
+    for (const Case& c : cases) {
+        Sql(file, std::string("delete from DravMeasureTable; insert into DravMeasureTable "
+                              "(MeasureID, RecordStartTime, RecordEndTime, DeviceTime) values ") + c.rows);
+        EXPECT_EQ(c.extId, Summary(file)["RecordExtID"]) << c.rows;
+    }
+    Sql(file, "delete from DravMeasureTable");
+    EXPECT_EQ("00000000", Summary(file)["RecordExtID"]);
+}
+
+class MeasureReaderTest : public RecordInfoTest {
+protected:
+    void SetUp() override {
+        file = scratch.File("m.zpk");
+        CppSQLite3DB create;
+        ASSERT_EQ(0, OpenRecordFile(file, create, 1));
+        create.Close();
+    }
+
+    // Replaces the measure rows and reads them with the wanted id.
+    int Read(const std::string& rows, MeasureRecord& m, int32_t wanted = -1) {
+        Sql(file, "delete from DravMeasureTable; " + rows);
+        CppSQLite3DB db;
+        EXPECT_EQ(0, OpenRecordFile(file, db, 0));
+        return ReadMeasureRow(m, db, wanted);
+    }
+
+    std::string file;
+};
+
+TEST_F(MeasureReaderTest, EmptyTableAndSkippedRows) {
+    MeasureRecord m;
+    EXPECT_EQ(0, Read("", m));
+    EXPECT_EQ(0, m.DayStart);  // zeroed, without the construction defaults
+}
+
+TEST_F(MeasureReaderTest, RowsAreRepairedAsTheyAreRead) {
+    MeasureRecord m;
+    EXPECT_EQ(1, Read("insert into DravMeasureTable (MeasureID, MeasureLen, MeasureStartTime, MeasureEndTime, "
+                      "RecordLen, RecordStartTime, RecordEndTime, DeviceTime, DayStart, DayEnd, DeviceSN, "
+                      "Reserve1, Reserve2, Reserve3) values "
+                      "(1, 5, 1000, 1000, 0, 1, 0, 77, 400, 1300, 'LONGERSN1', '', '', ''), "
+                      "(2, 5, 5000, 4000, 0, 1, 0, 88, 410, 1310, 'SN2', '', '', '')",
+                      m));
+    EXPECT_EQ(2, m.MeasureID);
+    EXPECT_EQ(88, m.DeviceTime);
+    EXPECT_EQ(5060, m.MeasureEndTime);  // end not after start: start + 60
+    EXPECT_EQ(60, m.MeasureLen);
+    EXPECT_EQ(410, m.DayStart);
+    EXPECT_STREQ("SN2", m.DeviceSN);
+    EXPECT_EQ(0, std::memcmp("SN2\0\0\0\0\0\0", m.DeviceSN, 9));
+    const char reserve1[] = {char(150), char(130), char(100), char(85), char(100), char(70), 1, 0};
+    EXPECT_EQ(0, std::memcmp(reserve1, m.Reserve1, sizeof reserve1));
+    EXPECT_EQ(0, std::memcmp("\x01\0", m.Reserve2, 2));
+    EXPECT_EQ(0, std::memcmp("\x01\x01\x01\x01\x01\x01\x01\0", m.Reserve3, 8));
+    EXPECT_EQ(nullptr, m.SysInfo);
+}
+
+TEST_F(MeasureReaderTest, WantedRecordingStopsTheScan) {
+    const std::string rows =
+        "insert into DravMeasureTable (MeasureID, RecordLen, RecordStartTime, RecordEndTime, DeviceTime) values "
+        "(1, 10, 1, 2, 11), (2, 10, 1, 2, 22), (3, 10, 1, 2, 33)";
+    MeasureRecord m;
+    EXPECT_EQ(1, Read(rows, m, 2));
+    EXPECT_EQ(22, m.DeviceTime);
+    EXPECT_EQ(1, Read(rows, m, -1));
+    EXPECT_EQ(33, m.DeviceTime);
+    // A table whose rows are all skipped leaves the record zero.
+    EXPECT_EQ(1, Read("insert into DravMeasureTable (MeasureID, RecordStartTime, RecordEndTime) values (5, 0, 0)", m));
+    EXPECT_EQ(0, m.MeasureID);
+    EXPECT_EQ(0, m.DayStart);
+    EXPECT_EQ(0, Read("insert into DravMeasureTable (MeasureID, RecordStartTime) values (-1, 9)", m));
+}
+
+TEST_F(MeasureReaderTest, MissingColumnFailsTheReader) {
+    Sql(file, "drop table DravPatientTable; create table DravPatientTable (Version INTEGER, RecordID VARCHAR); "
+              "insert into DravPatientTable values (0, 'R1')");
+    CppSQLite3DB db;
+    ASSERT_EQ(0, OpenRecordFile(file, db, 0));
+    PatientRecord p;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ReadPatientRows(p, db));
+    EXPECT_EQ("CPPSQLITE_ERROR[1000]: Invalid field name requested\n", testing::internal::GetCapturedStdout());
+    EXPECT_STREQ("R1", p.RecordID);  // filled as far as it got
+}
+
+TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
+    Sql(file, "insert into DravPatientTable (Version, RecordID, PatientName, Phone, Height, Smoker, BirthDate) "
+              "values (0, '" + std::string(40, 'r') + "', 'N', '" + std::string(20, '5') + "', 1.5, 258, 9000000000); "
+              "insert into DravPatientTableEx (RecordID, CustomField1, CustomField11) values "
+              "('x', '" + std::string(40, 'c') + "', '" + std::string(70, 'u') + "')");
+    CppSQLite3DB db;
+    ASSERT_EQ(0, OpenRecordFile(file, db, 0));
+    PatientRecord p;
+    ASSERT_EQ(1, ReadPatientRows(p, db));
+    EXPECT_EQ(std::string(31, 'r'), p.RecordID);
+    EXPECT_EQ(std::string(15, '5'), p.Phone);
+    EXPECT_EQ(std::string(31, 'c'), p.CustomField1);
+    EXPECT_EQ(std::string(64, 'u'), p.CustomField11);
+    EXPECT_FLOAT_EQ(1.5f, p.Height);
+    EXPECT_EQ(2, p.Smoker);
+    EXPECT_EQ(9000000000LL, p.BirthDate);
+}
+
+// A read-only record file is summarised without its upgrade.
+TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
+    std::string file = WriteFile();  // eleven tables: the summary would add one
+    std::string before = recordtest::FileBytes(file);
+    std::map<std::string, std::string> summary;
+    {
+        FaultVfs vfs;
+        vfs.SetReadOnly(true);
+        testing::internal::CaptureStdout();
+        summary = Summary(file);
+        EXPECT_EQ("SQLITE_READONLY[8]: attempt to write a readonly database\n",
+                  testing::internal::GetCapturedStdout());
+    }
+    EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
+    EXPECT_EQ("6455FCD9", summary["RecordExtID"]);
+    EXPECT_EQ(before, recordtest::FileBytes(file));
+}
+
+// The same through the file's permissions, as a user without write access.
+TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
+    std::string file = WriteFile();
+    std::string before = recordtest::FileBytes(file);
+    ASSERT_EQ(0, chmod(scratch.Path().c_str(), 0755));
+    ASSERT_EQ(0, chmod(file.c_str(), 0444));
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe(pipeFds));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        // Root writes any file: the reader runs as an unprivileged user.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        RecordInfoMap info;
+        int rc = ReadRecordInfo(file, info);
+        std::string answer = std::to_string(rc) + " " + WideToNarrow(info[L"RecordID"]);
+        ssize_t written = write(pipeFds[1], answer.data(), answer.size());
+        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 4);
+    }
+    close(pipeFds[1]);
+    char buffer[64] = {0};
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("0 YWJJZA23U86HL", std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
+    EXPECT_EQ(before, recordtest::FileBytes(file));
+}
+
+// SQLite files that are not record files are never changed by the summary.
+TEST_F(RecordInfoTest, ForeignDatabasesAreRefusedUnchanged) {
+    std::string foreign = scratch.File("foreign.zpk");
+    RunSqliteShell(foreign, "create table DravPatientTable (a); create table other (b)");
+    std::string before = recordtest::FileBytes(foreign);
+    EXPECT_TRUE(Summary(foreign, 5).empty());
+    EXPECT_EQ(before, recordtest::FileBytes(foreign));
+
+    std::string empty = scratch.Write("empty.zpk", "");
+    EXPECT_TRUE(Summary(empty, 5).empty());
+    EXPECT_EQ(0u, std::filesystem::file_size(empty));
+
+    std::string text = scratch.Write("text.zpk", "plain text, not a database at all........\n");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Summary(text, 5).empty());
+    EXPECT_EQ("UNKNOWN_ERROR[26]: file is not a database\n", testing::internal::GetCapturedStdout());
+}
+
+// An older record file is upgraded by the summary read.
+TEST_F(RecordInfoTest, OlderFileGainsTheTwelfthTable) {
+    std::string file = WriteFile();
+    EXPECT_EQ("0\n", Sql(file, "select count(*) from sqlite_master where name='DravABPResult0'"));
+    Summary(file);
+    EXPECT_EQ("1\n", Sql(file, "select count(*) from sqlite_master where name='DravABPResult0'"));
+}
+
+}  // namespace
