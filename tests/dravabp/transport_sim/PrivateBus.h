@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SysfsFixture.h"
+
 extern char** environ;
 
 // A child process whose standard output the test reads line by line.
@@ -115,25 +117,6 @@ private:
     std::string m_dir;
     Child m_daemon;
     Child m_bluez;
-};
-
-// Sets or clears an environment variable for one test.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    bool m_had = false;
-    std::string m_old;
 };
 
 #endif

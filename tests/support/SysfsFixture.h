@@ -1,0 +1,95 @@
+// A sysfs tree in a temporary folder with every serial port kind, and a
+// guard for environment variables.
+#ifndef TESTS_SUPPORT_SYSFSFIXTURE_H
+#define TESTS_SUPPORT_SYSFSFIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// Sets or clears an environment variable for one test.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~EnvGuard() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// A sysfs tree in a temporary folder.
+class SysfsTree {
+public:
+    SysfsTree() {
+        char pattern[] = "/tmp/drav-sysfs-XXXXXX";
+        root = mkdtemp(pattern);
+    }
+    ~SysfsTree() { std::filesystem::remove_all(root); }
+
+    void Dir(const std::string& path) { std::filesystem::create_directories(root + "/" + path); }
+    void File(const std::string& path, const std::string& text) {
+        Dir(path.substr(0, path.rfind('/')));
+        std::ofstream(root + "/" + path) << text;
+    }
+    void Link(const std::string& path, const std::string& target) {
+        Dir(path.substr(0, path.rfind('/')));
+        EXPECT_EQ(0, symlink(target.c_str(), (root + "/" + path).c_str()));
+    }
+    // A tty under its parent device, listed in class/tty.
+    void Tty(const std::string& parent, const std::string& name, bool deviceLink = true) {
+        std::string dir = parent + "/tty/" + name;
+        if (parent.compare(0, 15, "devices/virtual") == 0) dir = parent + "/" + name;
+        File(dir + "/dev", "4:64\n");
+        if (deviceLink) Link(dir + "/device", "../..");
+        Link("class/tty/" + name, "../../" + dir);
+    }
+
+    std::string root;
+};
+
+// Every port kind: two plain ports, a USB serial adapter, a cdc_acm port, a
+// bound rfcomm port, and ttys that are no serial ports.
+inline void BuildEveryKind(SysfsTree& t) {
+    t.Dir("bus/usb-serial/drivers/ftdi_sio");
+    t.Dir("bus/usb/drivers/cdc_acm");
+    t.Dir("bus/platform/drivers/serial8250");
+    const std::string ftdi = "devices/pci0000:00/usb1/1-1";
+    t.File(ftdi + "/idVendor", "0403\n");
+    t.File(ftdi + "/idProduct", "6001\n");
+    t.File(ftdi + "/busnum", "1\n");
+    t.File(ftdi + "/serial", "A1b2\n");
+    t.File(ftdi + "/1-1:1.0/bInterfaceNumber", "00\n");
+    t.Link(ftdi + "/1-1:1.0/ttyUSB0/driver", "../../../../../../bus/usb-serial/drivers/ftdi_sio");
+    t.Tty(ftdi + "/1-1:1.0/ttyUSB0", "ttyUSB0");
+    const std::string acm = "devices/pci0000:00/usb1/1-2";
+    t.File(acm + "/idVendor", "2fe3\n");
+    t.File(acm + "/idProduct", "0100\n");
+    t.File(acm + "/busnum", "1\n");
+    t.File(acm + "/1-2:1.0/bInterfaceNumber", "01\n");
+    t.Link(acm + "/1-2:1.0/driver", "../../../../../bus/usb/drivers/cdc_acm");
+    t.Tty(acm + "/1-2:1.0", "ttyACM0");
+    t.Link("devices/platform/serial8250/driver", "../../../bus/platform/drivers/serial8250");
+    t.Tty("devices/platform/serial8250", "ttyS1");
+    t.Tty("devices/platform/serial8250", "ttyS0");
+    t.File("devices/virtual/tty/rfcomm0/address", "00:11:22:aa:bb:cc\n");
+    t.File("devices/virtual/tty/rfcomm0/channel", "1\n");
+    t.Tty("devices/virtual/tty", "rfcomm0", false);
+    t.Tty("devices/virtual/tty", "tty0", false);
+    t.Tty("devices/virtual/tty", "console", false);
+    t.Tty("devices/virtual/tty", "ttyS", false);
+}
+
+#endif
