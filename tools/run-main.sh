@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Main job: installs what is missing, builds the native preset, starts the
 # simulated recorder on a pseudo-terminal and drives it through the library
-# as a host would (open, read the system information, close).
+# as a host would (open, read the system information, program a recording,
+# read it out into a record file, print its summary).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -9,7 +10,7 @@ cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 bin=build/default/tools
 work=$(mktemp -d)
-"$bin/abpsim/abpsim-pty" --log "$work/requests.log" >"$work/tty" &
+"$bin/abphost-json/abpsim-day" --log "$work/requests.log" >"$work/tty" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
@@ -22,7 +23,7 @@ port=40
 echo "simulated recorder on $tty as port $port"
 export DRAVABP_COMPORTS="$port=$tty"
 status=0
-"$bin/abphost/abphost" --port "$port" --type 1 || status=$?
+"$bin/abphost-json/abphost-json" --port "$port" --out "$work" || status=$?
 echo "requests the recorder received:"
 sed 's/^/  /' "$work/requests.log"
 exit "$status"

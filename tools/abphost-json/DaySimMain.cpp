@@ -4,6 +4,8 @@
 // block and then fills the recorder with a day of about 80 measurements, day
 // and night, as if it had been programmed 24 hours ago and worn since.
 // Prints the tty path on the first line, then serves until SIGINT or SIGTERM.
+//
+// usage: abpsim-day [--records N] [--log FILE|-]   (the log gets every request)
 #include <signal.h>
 #include <time.h>
 
@@ -71,11 +73,14 @@ int main(int argc, char** argv) {
     day.count = 80;
     day.dayIntervalMin = 15;
     day.nightIntervalMin = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--records") == 0) {
+    std::string logPath;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--records") == 0) {
             day.count = std::atoi(argv[i + 1]);
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--log") == 0) {
+            logPath = argv[i + 1];
         } else {
-            std::fprintf(stderr, "usage: abpsim-day [--records N]\n");
+            std::fprintf(stderr, "usage: abpsim-day [--records N] [--log FILE|-]\n");
             return 2;
         }
     }
@@ -95,10 +100,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "abpsim-day: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
     }
+    std::FILE* log = logPath == "-" ? stderr : logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
+    server.SetLog(log);
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
     std::printf("%s\n", server.TtyPath().c_str());
     std::fflush(stdout);
     server.Serve(g_stop);
+    if (log && log != stderr) std::fclose(log);
     return 0;
 }

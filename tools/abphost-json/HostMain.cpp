@@ -1,16 +1,11 @@
 // abphost-json: drives a recorder through the library's JSON exports as a
-// host application does. It starts the simulated recorder on a
-// pseudo-terminal, opens it as a COM port, reads the system information,
-// programs a recording, reads the system information again, reads every
-// measurement out into a record file and prints the file's summary. Every
-// JSON answer is printed as the library gave it.
+// host application does. It opens the recorder on COM port N (on Linux the
+// library finds its device through DRAVABP_COMPORTS), reads the system
+// information, programs a recording, reads the system information again,
+// reads every measurement out into a record file in FOLDER and prints the
+// file's summary. Every JSON answer is printed as the library gave it.
 //
-// usage: abphost-json --sim PROGRAM --out FOLDER [--port N]
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// usage: abphost-json --port N --out FOLDER
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,39 +17,6 @@
 namespace {
 
 constexpr unsigned kAnswerSize = 64 * 1024;
-
-// The simulated recorder as a child process; its first output line is the
-// tty path.
-struct Simulator {
-    pid_t pid = -1;
-    std::string tty;
-
-    bool Start(const std::string& program) {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') tty += c;
-        close(out[0]);
-        return !tty.empty();
-    }
-
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
 
 void Print(const char* title, const std::string& text) {
     std::printf("== %s\n%s", title, text.c_str());
@@ -75,37 +37,29 @@ std::string Member(const std::string& answer, const std::string& key) {
     return answer.substr(at, answer.find('"', at) - at);
 }
 
-int Fail(Simulator& sim, const char* what) {
+int Fail(const char* what) {
     std::fprintf(stderr, "abphost-json: %s\n", what);
     DravABP_CloseDevice();
-    sim.Stop();
     return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string simProgram;
     std::string outDir;
-    int port = 12;
+    int port = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string arg = argv[i];
-        if (arg == "--sim") simProgram = argv[i + 1];
-        else if (arg == "--out") outDir = argv[i + 1];
+        if (arg == "--out") outDir = argv[i + 1];
         else if (arg == "--port") port = std::atoi(argv[i + 1]);
     }
-    if (simProgram.empty() || outDir.empty()) {
-        std::fprintf(stderr, "usage: abphost-json --sim PROGRAM --out FOLDER [--port N]\n");
+    if (port <= 0 || outDir.empty()) {
+        std::fprintf(stderr, "usage: abphost-json --port N --out FOLDER\n");
         return 2;
     }
 
-    Simulator sim;
-    if (!sim.Start(simProgram)) return Fail(sim, "the simulated recorder did not start");
-    std::string ports = std::to_string(port) + "=" + sim.tty;
-    setenv("DRAVABP_COMPORTS", ports.c_str(), 1);
-    std::printf("simulated recorder on %s, opened as COM%d\n", sim.tty.c_str(), port);
-
-    if (DravABP_OpenDevice(port, TransportVirtualCom) != 1) return Fail(sim, "the recorder did not open");
+    if (DravABP_OpenDevice(port, TransportVirtualCom) != 1) return Fail("the recorder did not open");
+    std::printf("recorder opened on COM%d\n", port);
 
     std::vector<char> buffer(kAnswerSize);
     int n = DravABP_GetSystemInfo_json(buffer.data(), kAnswerSize);
@@ -131,10 +85,9 @@ int main(int argc, char** argv) {
     std::string readAnswer = Answer(buffer, n);
     Print("DravABP_ReadData_json", readAnswer);
     DravABP_CloseDevice();
-    sim.Stop();
 
     std::string fileName = Member(readAnswer, "FileName");
-    if (fileName.empty()) return Fail(sim, "the read-out wrote no record file");
+    if (fileName.empty()) return Fail("the read-out wrote no record file");
     std::string path = outDir + "/" + fileName;
     n = DravABP_ReadZpkInfo_json(path.c_str(), buffer.data(), kAnswerSize);
     Print(("DravABP_ReadZpkInfo_json " + path).c_str(), Answer(buffer, n));
