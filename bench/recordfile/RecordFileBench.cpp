@@ -14,39 +14,11 @@
 
 #include "dravabp/common/DateTime.h"
 #include "dravabp/recorddb/RecordFile.h"
+#include "support/RecordSamples.h"
 
 namespace {
 
 constexpr int kMeasurements = 1000;
-
-drav::SystemInfoBlock MakeBlock() {
-    drav::SystemInfoBlock block;
-    block.Clear();
-    const uint8_t identity[6] = {0x61, 0x62, 0x63, 0x64, 0x0A, 0x05};
-    std::memcpy(block.bytes + drav::SystemInfoBlock::Identity, identity, sizeof identity);
-    const uint8_t init[6] = {23, 5, 6, 7, 8, 9};
-    std::memcpy(block.bytes + drav::SystemInfoBlock::InitTime, init, sizeof init);
-    std::memcpy(block.bytes + drav::SystemInfoBlock::PatientName, "Bench", 5);
-    return block;
-}
-
-BpResultList MakeRecords() {
-    BpResultList list;
-    for (int i = 0; i < kMeasurements; ++i) {
-        BpResultRecord r;
-        r.RecordID = i;
-        r.MeasureTime = 1683356889 + 900LL * i;
-        r.Code = 0x80;
-        r.SBP = static_cast<int16_t>(120 + i % 30);
-        r.MBP = 95;
-        r.DBP = static_cast<int16_t>(80 + i % 20);
-        r.PR = 70;
-        r.PageInfo.reset(new uint8_t[256]);
-        std::memset(r.PageInfo.get(), i & 0xFF, 256);
-        list.push_back(std::move(r));
-    }
-    return list;
-}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -54,7 +26,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // One record file from nothing: schema, patient, measure and result rows.
 double TimeRecordFile(const std::string& folder, const BpResultList& records) {
-    drav::SystemInfoBlock block = MakeBlock();
+    drav::SystemInfoBlock block = recordsample::MakeBlock();
     std::string name;
     auto start = std::chrono::steady_clock::now();
     int rc = drav::WriteRecordFile(block, records, name, NarrowToWide(folder), L"1.2.3", false);
@@ -118,7 +90,8 @@ int main(int argc, char** argv) {
     int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     std::string folder = (std::filesystem::temp_directory_path() / "drav-bench-recordfile").string();
     std::filesystem::create_directories(folder);
-    BpResultList records = MakeRecords();
+    BpResultList records = recordsample::MakeRecords(kMeasurements);
+    for (BpResultRecord& r : records) r.PageInfo = recordsample::MakePage(static_cast<uint8_t>(r.RecordID));
     std::vector<double> recordTimes, bareTimes;
     for (int i = 0; i < repetitions; ++i) {
         recordTimes.push_back(TimeRecordFile(folder, records));
