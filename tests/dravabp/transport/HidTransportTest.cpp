@@ -2,6 +2,7 @@
 // kept payload bytes, short and empty reports, write failures, opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -58,10 +59,11 @@ private:
 
 // An input report of the recorder: id, length byte, payload, zero padding.
 Bytes Report(const Bytes& payload, int lengthByte = -1, size_t size = 64) {
-    Bytes r(size, 0);
+    Bytes r(std::max<size_t>(size, 2), 0);
     r[0] = 0x3F;
     r[1] = static_cast<uint8_t>(lengthByte >= 0 ? lengthByte : static_cast<int>(payload.size()));
     for (size_t i = 0; i < payload.size() && i + 2 < size; ++i) r[i + 2] = payload[i];
+    r.resize(size);  // a report cut short by the device
     return r;
 }
 
