@@ -242,6 +242,7 @@ TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
 
 // The same through the file's permissions, as a user without write access.
 TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
+    const int kCannotDrop = 3, kCannotReach = 5;
     std::string file = WriteFile();
     std::string before = recordtest::FileBytes(file);
     ASSERT_EQ(0, chmod(scratch.Path().c_str(), 0755));
@@ -253,7 +254,8 @@ TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
     if (child == 0) {
         close(pipeFds[0]);
         // Root writes any file: the reader runs as an unprivileged user.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDrop);
+        if (access(file.c_str(), R_OK) != 0) _exit(kCannotReach);
         RecordInfoMap info;
         int rc = ReadRecordInfo(file, info);
         std::string answer = std::to_string(rc) + " " + WideToNarrow(info[L"RecordID"]);
@@ -267,6 +269,9 @@ TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotDrop || WEXITSTATUS(status) == kCannotReach) {
+        GTEST_SKIP() << "no unprivileged user can reach the file here";
+    }
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ("0 YWJJZA23U86HL", std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
     EXPECT_EQ(before, recordtest::FileBytes(file));
