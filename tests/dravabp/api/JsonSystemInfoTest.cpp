@@ -93,6 +93,9 @@ TEST_F(JsonSystemInfo, InitFailures) {
         {"7", "{'RetCode': -1, 'RetMsg': 'Json parse error'}"},
     };
     for (const Case& c : cases) EXPECT_EQ(jsoncheck::PyAnswer(Init(c.request), "print(a)"), c.expect) << c.request;
+    // jsoncpp throws on nesting this deep; the export answers instead.
+    std::string deep = "{\"a\":" + std::string(3000, '[') + std::string(3000, ']') + "}";
+    EXPECT_EQ(jsoncheck::PyAnswer(Init(deep.c_str()), "print(a)"), "{'RetCode': -1, 'RetMsg': 'Json parse error'}");
     EXPECT_EQ(CountRequests(drav::CmdSetSystemInfo), 0);
 
     // Without the system information read since opening, programming fails.
