@@ -9,18 +9,12 @@
 #include "abpsim-hid/SimHidDevice.h"
 #include "abpsim/SampleData.h"
 #include "abpsim/SimSerialPort.h"
+#include "SimRecorderData.h"
 #include "support/ManualClock.h"
 
 namespace {
 
 using abpsim::HidFraming;
-
-void FillRecorder(abpsim::Recorder& recorder) {
-    abpsim::SampleOptions options;
-    options.count = 2;
-    abpsim::FillSystemInfo(recorder, options);
-    abpsim::AddSampleRecords(recorder, options);
-}
 
 std::vector<int16_t> ReadPages(int port, int type) {
     std::vector<int16_t> values(4000, 0);

@@ -18,20 +18,12 @@
 #include "abpsim/SimSerialPort.h"
 #include "dravabp/platform/HidPort.h"
 #include "dravabp/transport/CDravHIDDevice.h"
+#include "SimRecorderData.h"
 #include "support/ManualClock.h"
 
 namespace {
 
 using abpsim::HidFraming;
-
-// A recorder with a few measurements of several pages each.
-void FillRecorder(abpsim::Recorder& recorder) {
-    abpsim::SampleOptions options;
-    options.count = 3;
-    abpsim::FillSystemInfo(recorder, options);
-    abpsim::FillOemInfo(recorder, "DRAV OEM");
-    abpsim::AddSampleRecords(recorder, options);
-}
 
 struct ExportResults {
     int opened = 0;
