@@ -78,10 +78,13 @@ void CDravABPDevice::Write(const uint8_t* data, int count) {
         m_serial.Write(data, count);
 }
 
-// Drops input still pending from an earlier exchange. The HID transport
-// keeps no input of its own between reads.
+// Drops input still pending from an earlier exchange, on either transport
+// (the HID transport also keeps the surplus of its last report).
 void CDravABPDevice::DiscardInput() {
-    if (m_transportType != TransportHid) m_serial.DiscardInput();
+    if (m_transportType == TransportHid)
+        m_hid.DiscardInput();
+    else
+        m_serial.DiscardInput();
 }
 
 CDravABPDevice& TheDevice() {

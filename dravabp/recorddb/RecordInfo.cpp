@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "dravabp/common/DateTime.h"
+#include "dravabp/common/ExactText.h"
 #include "dravabp/platform/CodePage.h"
 #include "dravabp/recorddb/RecordFile.h"
 #include "dravabp/recorddb/RecordReaders.h"
@@ -26,11 +27,11 @@ int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
     char extId[24];
     std::snprintf(extId, sizeof extId, "%.8llX", static_cast<unsigned long long>(measure.DeviceTime));
 
-    info[L"PatientID"] = NarrowToWide(patient.PatientID);
-    info[L"RecordID"] = NarrowToWide(patient.RecordID);
-    info[L"PatientName"] = NarrowToWide(platform::WideToUtf8(name));
-    info[L"RecordExtID"] = NarrowToWide(extId);
-    info[L"StudyInstanceUID"] = NarrowToWide(patient.CustomField11);
+    info[L"PatientID"] = NarrowToWideExact(patient.PatientID);
+    info[L"RecordID"] = NarrowToWideExact(patient.RecordID);
+    info[L"PatientName"] = NarrowToWideExact(platform::WideToUtf8(name));
+    info[L"RecordExtID"] = NarrowToWideExact(extId);
+    info[L"StudyInstanceUID"] = NarrowToWideExact(patient.CustomField11);
     return 0;
 }
 

@@ -90,6 +90,7 @@ TEST(JsonZpkInfo, NamesPassThroughByteForByte) {
     const Case cases[] = {
         {"GBK", "\xD5\xC5\xC8\xFD", false, "\xE5\xBC\xA0\xE4\xB8\x89"},
         {"UTF-8", "\xE5\xBC\xA0\xE4\xB8\x89", true, "\xE5\xBC\xA0\xE4\xB8\x89"},
+        {"UTF-8 that GBK cannot carry", "\xE5\xBC\xA0", true, "\xE5\xBC\xA0"},
     };
     for (const Case& c : cases) {
         jsoncheck::TempDir dir;

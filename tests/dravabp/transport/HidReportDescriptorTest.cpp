@@ -1,6 +1,7 @@
 // Report lengths from HID report descriptors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dravabp/platform/HidReportDescriptor.h"
@@ -11,9 +12,11 @@ using Bytes = std::vector<uint8_t>;
 
 // Vendor page collection around the given items.
 Bytes Collection(const Bytes& items) {
-    Bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
-    d.insert(d.end(), items.begin(), items.end());
-    d.push_back(0xC0);
+    static const uint8_t head[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    Bytes d(sizeof head + items.size() + 1);
+    std::copy(head, head + sizeof head, d.begin());
+    std::copy(items.begin(), items.end(), d.begin() + sizeof head);
+    d.back() = 0xC0;
     return d;
 }
 
