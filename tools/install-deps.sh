@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libjsoncpp-dev
   libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
-  libxml2-utils bzip2
+  libxml2-utils bzip2 locales
 )
 missing=()
 for p in "${packages[@]}"; do
