@@ -1,6 +1,7 @@
 // DravABP_GetDiagnoseString over recording fixtures, checked against numbers
 // worked out by hand and against the independent reference script.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <clocale>
 #include <cmath>
@@ -337,25 +338,48 @@ TEST(DiagnoseString, SettingsReplaceTheDefaults) {
     EXPECT_NE(a.text.find("参考值：<0.90）"), std::string::npos) << a.text;
 }
 
+// Makes a locale with a decimal comma current for LC_NUMERIC: an installed
+// one, else one built by localedef into folder. Empty when it worked, else
+// why not.
+static std::string SetCommaLocale(const char* folder) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) return "";
+    // -c: warnings of the locale sources do not stop the build.
+    const std::string command =
+        std::string("localedef -c -i de_DE -f UTF-8 '") + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    setenv("LOCPATH", folder, 1);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return "";
+    return "no locale with a decimal comma is installed, and localedef -i de_DE (exit status " +
+           std::to_string(exitStatus) + ") did not build one: install the locale sources (package locales)";
+}
+
 TEST(DiagnoseString, NumbersIgnoreTheHostLocale) {
-    // A locale with a decimal comma, built into a private folder.
     char folder[] = "/tmp/assess-locale-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string command = std::string("localedef -i de_DE -f UTF-8 '") + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
-    const bool built = std::system(command.c_str()) == 0;
-    setenv("LOCPATH", folder, 1);
-    const bool set = built && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    if (set) {
+    const std::string failure = SetCommaLocale(folder);
+    if (failure.empty()) {
         ScopedManualClock clock(kNow);
         TzGuard tz("UTC0");
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.2f", 0.5);
         EXPECT_STREQ(probe, "0,50");
-        const Answer a = RunExport(Fixtures()[6].records, nullptr, "UTF-8");
-        EXPECT_NE(a.text.find("（0.55，参考值：<0.55）"), std::string::npos) << a.text;
+        const Answer index = RunExport(Fixtures()[6].records, nullptr, "UTF-8");
+        EXPECT_NE(index.text.find("（0.55，参考值：<0.55）"), std::string::npos) << index.text;
+        // The size of the rise, "%.1f".
+        const Answer rise = RunExport(BumpRecording(), nullptr, "UTF-8");
+        const std::string mark = "血压最大升高值：";
+        const size_t at = rise.text.find(mark);
+        ASSERT_NE(at, std::string::npos) << rise.text;
+        const std::string size = rise.text.substr(at + mark.size(), rise.text.find(" mmHg", at) - at - mark.size());
+        char expected[32];
+        std::setlocale(LC_NUMERIC, "C");
+        std::snprintf(expected, sizeof expected, "%.1f", rise.results.RiseSize);
+        EXPECT_EQ(size, expected) << rise.text;
     }
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     std::system((std::string("rm -rf '") + folder + "'").c_str());
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma could be built";
+    if (!failure.empty()) GTEST_SKIP() << failure;
 }

@@ -240,17 +240,20 @@ TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
     EXPECT_EQ(before, recordtest::FileBytes(file));
 }
 
-// The same through the file's permissions, as a user without write access.
-TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
-    const int kCannotDrop = 3, kCannotReach = 5;
-    std::string file = WriteFile();
-    std::string before = recordtest::FileBytes(file);
-    ASSERT_EQ(0, chmod(scratch.Path().c_str(), 0755));
-    ASSERT_EQ(0, chmod(file.c_str(), 0444));
+// What a reader running as an unprivileged user makes of a file: the exit
+// status of the reading process and what it answered.
+struct UnprivilegedRead {
+    int status;
+    std::string answer;
+};
+
+constexpr int kCannotDrop = 3, kCannotReach = 5;
+
+UnprivilegedRead ReadAsNobody(const std::string& file) {
     int pipeFds[2];
-    ASSERT_EQ(0, pipe(pipeFds));
+    if (pipe(pipeFds) != 0) return {-1, ""};
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return {-1, ""};
     if (child == 0) {
         close(pipeFds[0]);
         // Root writes any file: the reader runs as an unprivileged user.
@@ -268,13 +271,41 @@ TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotDrop || WEXITSTATUS(status) == kCannotReach) {
-        GTEST_SKIP() << "no unprivileged user can reach the file here";
+    if (!WIFEXITED(status)) return {-1, ""};
+    return {WEXITSTATUS(status), std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0)};
+}
+
+// The same through the file's permissions, as a user without write access.
+// When the scratch folder lies where that user cannot go (a checkout under
+// /root, say), the file is read from a folder of its own under /tmp.
+TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
+    std::string file = WriteFile();
+    std::string before = recordtest::FileBytes(file);
+    ASSERT_EQ(0, chmod(scratch.Path().c_str(), 0755));
+    ASSERT_EQ(0, chmod(file.c_str(), 0444));
+    UnprivilegedRead result = ReadAsNobody(file);
+
+    char own[] = "/tmp/drav-ro-XXXXXX";
+    bool ownFolder = false;
+    if (result.status == kCannotReach && mkdtemp(own) != nullptr) {
+        ownFolder = true;
+        std::string copy = std::string(own) + "/ro.zpk";
+        std::filesystem::copy_file(file, copy);
+        ASSERT_EQ(0, chmod(own, 0755));
+        ASSERT_EQ(0, chmod(copy.c_str(), 0444));
+        file = copy;
+        result = ReadAsNobody(file);
     }
-    EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_EQ("0 YWJJZA23U86HL", std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
-    EXPECT_EQ(before, recordtest::FileBytes(file));
+    std::string after = recordtest::FileBytes(file);
+    if (ownFolder) {
+        std::error_code ec;
+        std::filesystem::remove_all(own, ec);
+    }
+    if (result.status == kCannotDrop) GTEST_SKIP() << "cannot change to user 65534 (no CAP_SETUID here)";
+    if (result.status == kCannotReach) GTEST_SKIP() << "user 65534 cannot read " << file;
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("0 YWJJZA23U86HL", result.answer);
+    EXPECT_EQ(before, after);
 }
 
 // SQLite files that are not record files are never changed by the summary.
