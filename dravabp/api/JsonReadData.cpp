@@ -49,6 +49,13 @@ ResultReply ReadResult(CDravABPDevice& device, int r) {
     return answered ? ResultReply::Answered : ResultReply::Silent;
 }
 
+// Command 3 for record number r: true when its page information arrived and
+// names record r, so that no other measurement's header is stored under r.
+bool ReadPageInfo(CDravABPDevice& device, int r) {
+    if (device.SendCommand(CmdGetPageInfo, 0, static_cast<uint16_t>(r), nullptr, 0, 0) != 1) return false;
+    return device.GetPageInfo().U16(PageInfo::RecordNumber) == r;
+}
+
 Json::Value MissingList(const std::vector<int>& missing) {
     Json::Value list(Json::arrayValue);
     for (int r : missing) list.append(r);
@@ -115,8 +122,7 @@ ReadOutStatus ReadOutRecords(CDravABPDevice& device, int count, BpResultList& re
         }
         silentInARow = 0;
         BpResultRecord record = RecordFromResult(device.GetResultRecord(), i);
-        if (reply == ResultReply::Valid &&
-            device.SendCommand(CmdGetPageInfo, 0, static_cast<uint16_t>(r), nullptr, 0, 0) == 1) {
+        if (reply == ResultReply::Valid && ReadPageInfo(device, r)) {
             record.PageInfo.reset(new uint8_t[PageInfo::Size]);
             std::memcpy(record.PageInfo.get(), device.GetPageInfo().bytes, PageInfo::Size);
         }

@@ -37,7 +37,8 @@ enum class ReadOutStatus {
 // Reads records 1..count with commands 18 and 3 into records, in order. A
 // record whose result never arrived in three tries is left out and its
 // 1-based number put into missing; a reply with a wrong checksum still
-// carries this record's own values and is kept.
+// carries this record's own values and is kept. A record keeps the page
+// information of command 3 only when it names the record.
 ReadOutStatus ReadOutRecords(CDravABPDevice& device, int count, BpResultList& records,
                              std::vector<int>& missing);
 

@@ -245,3 +245,53 @@ TEST_F(ReadData, ASilentRecorderWithFewRecords) {
     EXPECT_EQ(jsoncheck::PyAnswer(Run("{}"), "print(a)"), "{'RetCode': -3, 'RetMsg': 'Empty Data'}");
     EXPECT_EQ(call.calls, 0);
 }
+
+// Page information that names another record is not kept with this one; the
+// record itself is still listed with its own result.
+TEST_F(ReadData, KeepsOnlyPageInfoOfItsOwnRecord) {
+    recorder.records[3].pageInfo.SetU16(drav::PageInfo::RecordNumber, 3);
+    recorder.records[6].pageInfo.SetU16(drav::PageInfo::RecordNumber, 0);
+    std::string answer = Run("{}");
+    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], sorted(a['RetParam']))"), "0 ['FileName']");
+    EXPECT_EQ(call.recordIds, Range(0, 11));
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(call.hasPageInfo[i], i != 3 && i != 6) << i;
+        EXPECT_EQ(call.sbp[i], StoredSbp(i + 1)) << i;
+    }
+}
+
+// The fields of a record built from a result, with its time repaired from
+// the host clock (2024-03-03 08:00:00 in CST-8).
+TEST(ReadDataRecord, FromTheCachedResult) {
+    TzGuard tz("CST-8");
+    ScopedManualClock clock(1709424000);
+    drav::ResultBlock result;
+    const uint8_t bytes[20] = {24, 2, 29, 23, 75, 10, 0x2C, 0x01, 0x50, 0x00, 0x5D, 0x00,
+                               0xFF, 0xFF, 45, 34, 0x83, 9, 0xEE, 0xEE};
+    std::memcpy(result.bytes, bytes, 20);
+    BpResultRecord r = drav::json::RecordFromResult(result, 7);
+    EXPECT_EQ(r.RecordID, 7);
+    EXPECT_EQ(r.MeasureID, 0);
+    EXPECT_EQ(r.SBP, 300);
+    EXPECT_EQ(r.DBP, 80);
+    EXPECT_EQ(r.MBP, 93);
+    EXPECT_EQ(r.PR, -1);
+    EXPECT_EQ(r.Voltage, 45);
+    EXPECT_EQ(r.Quality, 34);
+    EXPECT_EQ(r.Code, 0x83);  // bit 7 kept
+    EXPECT_EQ(r.PageCnt, 0);
+    EXPECT_EQ(r.Reserved[0], 9);
+    EXPECT_EQ(r.Reserved[1], 0);
+    EXPECT_EQ(r.Reserved[2], 1);  // minute 75 became the host's minute 0
+    EXPECT_EQ(result.bytes[4], 0);
+    EXPECT_EQ(result.bytes[5], 10);
+    EXPECT_EQ(r.MeasureTime, 1709218810);  // 2024-02-29 23:00:10 in CST-8
+    EXPECT_EQ(r.PageInfo, nullptr);
+    EXPECT_EQ(r.Data, nullptr);
+
+    // A plausible time is kept and not marked.
+    result.bytes[4] = 59;
+    r = drav::json::RecordFromResult(result, 0);
+    EXPECT_EQ(r.Reserved[2], 0);
+    EXPECT_EQ(r.MeasureTime, 1709218810 + 59 * 60);
+}

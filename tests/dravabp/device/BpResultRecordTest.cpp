@@ -28,6 +28,33 @@ TEST(FixResultTime, YearWindowFollowsTheClock) {
     }
 }
 
+// Each field against its own limits, at 2024-03-03 10:20:30 in CST-8: hour
+// 24 and minute or second 60 pass, the second is checked before the minute.
+TEST(FixResultTime, FieldLimits) {
+    TzGuard tz("CST-8");
+    ScopedManualClock clock(1709432430);
+    struct Case { const char* name; uint8_t in[6]; uint8_t out[6]; };
+    const Case cases[] = {
+        {"plausible", {24, 2, 29, 23, 59, 59}, {24, 2, 29, 23, 59, 59}},
+        {"limits that pass", {14, 12, 31, 24, 60, 60}, {14, 12, 31, 24, 60, 60}},
+        {"month 0", {24, 0, 5, 1, 2, 3}, {24, 3, 5, 1, 2, 3}},
+        {"month 13", {24, 13, 5, 1, 2, 3}, {24, 3, 5, 1, 2, 3}},
+        {"day 0", {24, 6, 0, 1, 2, 3}, {24, 6, 3, 1, 2, 3}},
+        {"day 32", {24, 6, 32, 1, 2, 3}, {24, 6, 3, 1, 2, 3}},
+        {"hour 25", {24, 6, 5, 25, 2, 3}, {24, 6, 5, 10, 2, 3}},
+        {"minute 75, second 10", {24, 6, 5, 1, 75, 10}, {24, 6, 5, 1, 20, 10}},
+        {"second 61", {24, 6, 5, 1, 2, 61}, {24, 6, 5, 1, 2, 30}},
+        {"year ahead and every field", {25, 0, 0, 255, 255, 255}, {24, 3, 3, 10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        uint8_t t[6];
+        std::copy(c.in, c.in + 6, t);
+        const bool changed = !std::equal(c.in, c.in + 6, c.out);
+        EXPECT_EQ(FixResultTime(t), changed ? 1 : 0) << c.name;
+        EXPECT_TRUE(std::equal(t, t + 6, c.out)) << c.name;
+    }
+}
+
 TEST(BpResultRecord, StartsAllZero) {
     BpResultRecord r;
     EXPECT_EQ(r.MeasureID | r.RecordID | r.Code | r.PageCnt | r.Voltage | r.Quality, 0);
