@@ -1,4 +1,5 @@
 // The summary of a record file.
+#include <cinttypes>
 #include <cstdio>
 
 #include "dravabp/common/DateTime.h"
@@ -25,7 +26,7 @@ int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
     bool utf8 = measure.Reserve3[MeasureRecord::Utf8MarkByte] == MeasureRecord::Utf8Mark;
     std::wstring name = utf8 ? platform::Utf8ToWide(patient.PatientName) : platform::AnsiToWide(patient.PatientName);
     char extId[24];
-    std::snprintf(extId, sizeof extId, "%.8llX", static_cast<unsigned long long>(measure.DeviceTime));
+    std::snprintf(extId, sizeof extId, "%.8" PRIX64, static_cast<uint64_t>(measure.DeviceTime));
 
     info[L"PatientID"] = NarrowToWideExact(patient.PatientID);
     info[L"RecordID"] = NarrowToWideExact(patient.RecordID);

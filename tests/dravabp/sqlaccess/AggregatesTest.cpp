@@ -4,6 +4,9 @@
 // groups against Python's statistics module and a brute-force percentile.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
+#include <fpu_control.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -132,7 +135,9 @@ TEST_F(AggregateTest, MedianAndQuartiles) {
     });
 }
 
-// The mean of two keys near the 64-bit limits is taken without overflow.
+// The mean of two keys near the 64-bit limits is taken without overflow,
+// correctly rounded, and the same whatever precision the x87 unit is set to
+// (a host on 32-bit Windows runs it at double precision).
 TEST_F(AggregateTest, PercentileOfKeysAtTheIntegerLimits) {
     struct Case {
         const char* values;
@@ -144,12 +149,28 @@ TEST_F(AggregateTest, PercentileOfKeysAtTheIntegerLimits) {
         {"(-9223372036854775808),(9223372036854775807)", "r:-0.5"},
         {"(9223372036854775807)", "i:9223372036854775807"},
         {"(4611686018427387904),(4611686018427387905)", "r:4.6116860184273879e+18"},
+        // Means 2^63 - 3072 and -(2^63 - 3072), exact doubles.
+        {"(9223372036854773760),(9223372036854771712)", "r:9.2233720368547727e+18"},
+        {"(-9223372036854773760),(-9223372036854771712)", "r:-9.2233720368547727e+18"},
+        // Mean 2^62 + 1536.5: the next double up, 2^62 + 2048.
+        {"(4611686018427389440),(4611686018427389441)", "r:4.61168601842739e+18"},
     };
-    for (const Case& c : cases) {
-        std::string got = Query("WITH t(x) AS (VALUES " + std::string(c.values) + ") SELECT median(x) FROM t",
-                                nullptr, [](sqlite3_stmt* st) { return Exact(st, 0); });
-        EXPECT_EQ(got, c.expected) << c.values;
-    }
+    auto run = [&](const char* precision) {
+        for (const Case& c : cases) {
+            std::string got = Query("WITH t(x) AS (VALUES " + std::string(c.values) + ") SELECT median(x) FROM t",
+                                    nullptr, [](sqlite3_stmt* st) { return Exact(st, 0); });
+            EXPECT_EQ(got, c.expected) << c.values << " at " << precision;
+        }
+    };
+    run("the default precision");
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
+    fpu_control_t saved;
+    _FPU_GETCW(saved);
+    fpu_control_t doublePrecision = (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+    _FPU_SETCW(doublePrecision);
+    run("x87 double precision");
+    _FPU_SETCW(saved);
+#endif
 }
 
 TEST_F(AggregateTest, EachGroupHasItsOwnState) {
