@@ -105,7 +105,7 @@ int CDravABPDevice::SendFrame(uint8_t command, uint8_t param1, uint16_t param2,
         noWait = 0;
     }
     if (bodyLength < 0) bodyLength = 0;
-    if (bodyLength > IoBufferSize - FrameHeaderSize) return 0;  // cannot be framed
+    if (write && bodyLength > IoBufferSize - FrameHeaderSize) return 0;  // cannot be framed
 
     DiscardInput();
     if (write) {

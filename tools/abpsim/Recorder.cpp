@@ -189,6 +189,14 @@ void Recorder::SetHandler(uint8_t command, Handler handler) { m_handlers[command
 
 void Recorder::AddFault(const Fault& fault) { m_faults.push_back(fault); }
 
+void Recorder::AddFault(uint8_t command, FaultKind kind, int value) {
+    Fault fault;
+    fault.command = command;
+    fault.kind = kind;
+    fault.value = value;
+    m_faults.push_back(fault);
+}
+
 void Recorder::ClearFaults() { m_faults.clear(); }
 
 std::vector<uint8_t> Recorder::RequestCommands() const {

@@ -112,6 +112,8 @@ public:
     // Replaces (or adds) the handler of one command.
     void SetHandler(uint8_t command, Handler handler);
     void AddFault(const Fault& fault);
+    // A fault of one kind on every request of a command.
+    void AddFault(uint8_t command, FaultKind kind, int value = 0);
     void ClearFaults();
 
     // Takes request bytes as they arrive (any split); returns the chunks to

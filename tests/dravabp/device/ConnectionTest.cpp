@@ -49,6 +49,37 @@ TEST_F(Connection, LinksAreSwitchedOnAtOpenAndOffAtClose) {
     }
 }
 
+// The waits of opening and closing on each serial link. A status reply of
+// the simulated port costs the 30 ms write pause and one 50 ms read.
+TEST_F(Connection, OpenAndCloseWaitTheirPauses) {
+    struct Case {
+        int type;
+        abpsim::Link link;
+        int openMs;   // 100 ms after the port opened, then the switch-on command
+        int closeMs;  // switch-off command, its pause, 200 ms before the port closes
+    };
+    const Case cases[] = {
+        {TransportSerial, abpsim::Link::Cable, 100, 200},
+        {TransportVirtualCom, abpsim::Link::Cable, 100, 200},
+        {TransportInfrared, abpsim::Link::Infrared, 100 + 80, 80 + 100 + 200},
+        {TransportBluetooth, abpsim::Link::Bluetooth, 100 + 80, 80 + 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        recorder.link = c.link;
+        int64_t start = clock.clock.MonotonicMs();
+        ASSERT_EQ(DravABP_OpenDevice(kPort, c.type), 1);
+        int64_t opened = clock.clock.MonotonicMs();
+        EXPECT_EQ(opened - start, c.openMs);
+        DravABP_CloseDevice();
+        EXPECT_EQ(clock.clock.MonotonicMs() - opened, c.closeMs);
+    }
+    // Closing with nothing open does not wait.
+    int64_t start = clock.clock.MonotonicMs();
+    DravABP_CloseDevice();
+    EXPECT_EQ(clock.clock.MonotonicMs() - start, 0);
+}
+
 TEST_F(Connection, OpeningShutsTheOpenLinkFirst) {
     recorder.link = abpsim::Link::Infrared;
     ASSERT_EQ(DravABP_OpenDevice(kPort, TransportInfrared), 1);
@@ -64,7 +95,9 @@ TEST_F(Connection, UnansweredSwitchOnFailsAndClosesThePort) {
     Fault(CmdInfraredOn, FaultKind::Silence);
     int64_t before = clock.clock.MonotonicMs();
     EXPECT_EQ(DravABP_OpenDevice(kPort, TransportInfrared), 0);
-    EXPECT_GE(clock.clock.MonotonicMs() - before, 31 * 50);
+    // 100 ms pause, 30 ms write pause, 31 rounds of a silent 100 ms read and
+    // a 50 ms pause, then 200 ms before the port closes.
+    EXPECT_EQ(clock.clock.MonotonicMs() - before, 100 + 30 + 31 * 150 + 200);
     EXPECT_EQ(DravABP_IsDeviceOpened(), 0);
     EXPECT_FALSE(line.held);
     // The link was never on, so no switch-off was sent.

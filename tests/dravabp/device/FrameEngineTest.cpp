@@ -51,10 +51,29 @@ TEST_F(FrameEngine, SetSystemInfoSendsOnlyAWholeBlock) {
     EXPECT_EQ(Block(recorder.systemInfo.bytes, 128), Block(block, 128));
 
     // Without a 128-byte block nothing is written and the wait runs out.
+    uint8_t big[600] = {};
+    const uint8_t* payloads[] = {block, big, nullptr};
+    const int lengths[] = {64, 600, 128};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lengths[i]);
+        int64_t before = clock.clock.MonotonicMs();
+        EXPECT_EQ(device.SendCommand(CmdSetSystemInfo, 0, 0, payloads[i], lengths[i], 1), 0);
+        EXPECT_EQ(recorder.Requests().size(), 1u);
+        EXPECT_EQ(clock.clock.MonotonicMs() - before, 31 * 150);
+    }
+}
+
+TEST_F(FrameEngine, PayloadBeyondTheIoBufferIsNotSent) {
+    OpenAs(TransportSerial);
+    uint8_t payload[503] = {};
     int64_t before = clock.clock.MonotonicMs();
-    EXPECT_EQ(device.SendCommand(CmdSetSystemInfo, 0, 0, block, 64, 1), 0);
-    EXPECT_EQ(recorder.Requests().size(), 1u);
-    EXPECT_GE(clock.clock.MonotonicMs() - before, 31 * 50);
+    EXPECT_EQ(device.SendCommand(CmdSetDeflateConfig, 0, 0, payload, 503, 0), 0);
+    EXPECT_TRUE(recorder.Requests().empty());
+    EXPECT_EQ(clock.clock.MonotonicMs() - before, 0);
+    // The longest payload that fits is sent whole.
+    EXPECT_EQ(device.SendCommand(CmdSetDeflateConfig, 0, 0, payload, 502, 1), 1);
+    ASSERT_EQ(recorder.Requests().size(), 1u);
+    EXPECT_EQ(recorder.Requests()[0].raw.size(), 512u);
 }
 
 TEST_F(FrameEngine, SilentRecorderEndsAfterThirtyOneRounds) {

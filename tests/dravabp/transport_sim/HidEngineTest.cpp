@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "DravABPDevice.h"
 #include "abpsim-hid/SimHidDevice.h"
+#include "dravabp/device/CDravABPDevice.h"
 #include "abpsim/SampleData.h"
 #include "abpsim/SimSerialPort.h"
 #include "SimRecorderData.h"
@@ -82,6 +84,70 @@ TEST(HidEngineTest, SilentRecorderFailsTheCommandAfterTheReplyWait) {
     DravABP_CloseDevice();
     device.present = false;
     EXPECT_EQ(0, DravABP_OpenDevice(0, TransportHid));
+}
+
+// A recorder object on the in-process HID recorder under the manual clock.
+class HidExchange : public ::testing::Test {
+protected:
+    HidExchange() {
+        FillRecorder(recorder);
+        device.framing.framing = HidFraming::Packed;
+    }
+    void Open() {
+        ASSERT_EQ(1, object.Open(0, TransportHid));
+        recorder.ClearRequests();
+    }
+    int Send(uint8_t command, uint8_t p1 = 0, uint16_t p2 = 0, int noWait = 0) {
+        return object.SendCommand(command, p1, p2, nullptr, 0, noWait);
+    }
+
+    ScopedManualClock clock;
+    abpsim::Recorder recorder;
+    abpsim::SimHidDevice device{recorder};
+    abpsim::ScopedSimHid hid{device};
+    CDravABPDevice object;
+};
+
+// A reply that comes after its command gave up waiting is queued as input
+// reports; the next request must not take it as its own answer.
+TEST_F(HidExchange, LateReplyToAnEarlierCommandIsNotTheAnswer) {
+    Open();
+    recorder.AddFault(drav::CmdGetSystemInfo, abpsim::FaultKind::Delay, 6000);
+    EXPECT_EQ(0, Send(drav::CmdGetSystemInfo));
+    clock.clock.SleepMs(2000);  // the late reply's reports are due now
+    recorder.AddFault(drav::CmdReboot, abpsim::FaultKind::Status, drav::StatusCommandError);
+    // The stale status-0 frame of command 1 would make this a success.
+    EXPECT_EQ(0, Send(drav::CmdReboot));
+    EXPECT_EQ(drav::CmdReboot, object.GetReplyHeader().command);
+    EXPECT_EQ(drav::StatusCommandError, object.LastReply().status);
+    recorder.ClearFaults();
+    EXPECT_EQ(1, Send(drav::CmdGetSystemInfo));
+    EXPECT_EQ(0, std::memcmp(object.GetSystemInfoBlock().bytes, recorder.systemInfo.bytes, 128));
+}
+
+// Stream pages left unread are dropped before the next request, also the
+// start of the second page, kept from the report that the first read cut.
+TEST_F(HidExchange, UnreadStreamBytesAreDroppedBeforeTheNextRequest) {
+    Open();
+    ASSERT_EQ(1, Send(drav::CmdGetRecordData, 0, 2, 1));
+    uint8_t frame[266];
+    ASSERT_EQ(266, object.Read(frame, 266));
+    EXPECT_EQ(drav::CmdGetRecordData, frame[4]);
+    EXPECT_EQ(1, frame[5]);
+    ASSERT_EQ(1, Send(drav::CmdGetPageInfo, 0, 2));
+    EXPECT_EQ(drav::CmdGetPageInfo, object.GetReplyHeader().command);
+    EXPECT_EQ(0, std::memcmp(object.GetPageInfo().bytes, recorder.records[1].pageInfo.bytes, 256));
+}
+
+// The previous reply sent again ahead of the right one, in the same reports.
+TEST_F(HidExchange, RepeatedPreviousReplyAheadOfTheAnswerIsNotTaken) {
+    Open();
+    ASSERT_EQ(1, Send(drav::CmdGetSystemInfo));
+    std::memset(object.GetSystemInfoBlock().bytes, 0, 128);
+    recorder.AddFault(drav::CmdGetPageInfo, abpsim::FaultKind::LatePrevious);
+    EXPECT_EQ(0, Send(drav::CmdGetPageInfo, 0, 1));
+    EXPECT_FALSE(object.LastReply().answersCommand);
+    EXPECT_EQ(0, object.GetSystemInfoBlock().bytes[0]);
 }
 
 }  // namespace
