@@ -306,6 +306,8 @@ TEST_F(SqlLayerTest, EmptyStatementAndBadParameterIndex) {
     CppSQLite3Statement empty = db.Prepare("");
     EXPECT_EQ(kNoStatement, Thrown([&] { empty.Execute(); }));
     EXPECT_EQ(kNoStatement, Thrown([&] { empty.BindInt(1, 1); }));
+    // A query without a statement is refused before anything is stepped.
+    EXPECT_EQ(kNoStatement, Thrown([&] { db.RunQuery("-- nothing"); }));
     CppSQLite3Statement s = db.Prepare("insert into t (a) values (?)");
     auto thrown = Thrown([&] { s.BindBlob(2, "x", 1); });
     EXPECT_EQ(SQLITE_RANGE, thrown.first);
