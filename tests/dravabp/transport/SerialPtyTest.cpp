@@ -66,23 +66,30 @@ std::vector<uint8_t> AllByteValues() {
 
 }  // namespace
 
+// Without parity and with it: with parity the line marks errors, and a
+// 0xFF byte arrives doubled, which the read undoes.
 TEST(SerialPty, EveryByteValuePassesBothWays) {
-    PtyPair pty;
-    ASSERT_GE(pty.master, 0);
-    CComConnectDriver driver;
-    ASSERT_TRUE(driver.Open(kPort, 9600, 0));
-    std::vector<uint8_t> bytes = AllByteValues();
+    for (int parity : {0, 2}) {
+        SCOPED_TRACE(parity);
+        PtyPair pty;
+        ASSERT_GE(pty.master, 0);
+        CComConnectDriver driver;
+        ASSERT_TRUE(driver.Open(kPort, 9600, parity));
+        std::vector<uint8_t> bytes = AllByteValues();
 
-    driver.Write(bytes.data(), 256);
-    EXPECT_EQ(pty.ReadMaster(256), bytes);
+        driver.Write(bytes.data(), 256);
+        EXPECT_EQ(pty.ReadMaster(256), bytes);
 
-    ASSERT_EQ(write(pty.master, bytes.data(), 256), 256);
-    std::vector<uint8_t> got(512);
-    int n = 0;
-    for (int tries = 0; tries < 20 && n < 256; ++tries) n += driver.Read(got.data() + n, 256 - n);
-    got.resize(n);
-    EXPECT_EQ(got, bytes);
-    driver.Close();
+        std::vector<uint8_t> twice = bytes;
+        twice.insert(twice.end(), {0xFF, 0xFF, 0x00, 0xFF});
+        ASSERT_EQ(write(pty.master, twice.data(), twice.size()), static_cast<ssize_t>(twice.size()));
+        std::vector<uint8_t> got(512);
+        int n = 0;
+        for (int tries = 0; tries < 20 && n < 260; ++tries) n += driver.Read(got.data() + n, 260 - n);
+        got.resize(n);
+        EXPECT_EQ(got, twice);
+        driver.Close();
+    }
 }
 
 TEST(SerialPty, HeldPortRefusesASecondOpenAndKeepsWorking) {
