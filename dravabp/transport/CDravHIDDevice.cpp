@@ -79,8 +79,9 @@ int CDravHIDDevice::Read(uint8_t* buffer, int count) {
     while (collected < count) {
         int got = m_port->ReadReport(m_inputReport, m_inputReportLength, TransferWaitMs);
         if (got <= 0) break;  // no report within the wait, or the device failed
-        // The length byte counts only bytes the report really carried.
-        int payload = std::min<int>(m_inputReport[1], MaxPayload);
+        // The length byte counts only bytes the report really carried; a
+        // report too short to hold it carries nothing.
+        int payload = got > kReportHeader ? std::min<int>(m_inputReport[1], MaxPayload) : 0;
         payload = std::min(payload, std::max(0, got - kReportHeader));
         int take = std::min(payload, count - collected);
         std::memcpy(buffer + collected, m_inputReport + kReportHeader, static_cast<size_t>(take));

@@ -52,12 +52,13 @@ public:
     bool SetLine(int baud, int parity) override {
         termios tio{};
         if (tcgetattr(m_fd, &tio) != 0) return false;
-        // Raw: no canonical input, echo, signals, flow control or CR/NL mapping.
+        // Raw: no canonical input, echo, signals, software flow control or
+        // CR/NL mapping. Hardware flow control stays as the port has it.
         tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                              ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
         tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
 #ifdef CMSPAR
         tio.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
 #endif

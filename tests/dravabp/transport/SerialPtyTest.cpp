@@ -92,6 +92,39 @@ TEST(SerialPty, EveryByteValuePassesBothWays) {
     }
 }
 
+// The line becomes raw 8N1 at the baud rate; hardware flow control is the
+// port's own setting and stays.
+TEST(SerialPty, OpenSetsTheLineAndKeepsHardwareFlowControl) {
+    for (bool rtsCts : {false, true}) {
+        SCOPED_TRACE(rtsCts);
+        PtyPair pty;
+        ASSERT_GE(pty.master, 0);
+        int tty = open(pty.tty.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(tty, 0);
+        termios before{};
+        tcgetattr(tty, &before);
+        before.c_iflag |= IXON | ICRNL;
+        before.c_lflag |= ICANON | ECHO;
+        before.c_cflag |= PARENB | CSTOPB;
+        if (rtsCts) before.c_cflag |= CRTSCTS; else before.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+        cfsetspeed(&before, B115200);
+        ASSERT_EQ(0, tcsetattr(tty, TCSANOW, &before));
+        CComConnectDriver driver;
+        ASSERT_TRUE(driver.Open(kPort, 9600, 0));
+        termios after{};
+        ASSERT_EQ(0, tcgetattr(tty, &after));
+        EXPECT_EQ(B9600, cfgetospeed(&after));
+        EXPECT_EQ(static_cast<tcflag_t>(CS8), after.c_cflag & CSIZE);
+        EXPECT_EQ(0u, after.c_cflag & (PARENB | CSTOPB));
+        EXPECT_EQ(0u, after.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR));
+        EXPECT_EQ(0u, after.c_lflag & (ICANON | ECHO | ISIG));
+        EXPECT_EQ(0u, after.c_oflag & OPOST);
+        EXPECT_EQ(rtsCts, (after.c_cflag & CRTSCTS) != 0);
+        driver.Close();
+        close(tty);
+    }
+}
+
 TEST(SerialPty, HeldPortRefusesASecondOpenAndKeepsWorking) {
     PtyPair pty;
     ASSERT_GE(pty.master, 0);
