@@ -135,16 +135,9 @@ bool IsWriteRefusal(int code) {
 // Creates the eleven tables in one transaction; false (after the rollback)
 // when any statement failed.
 bool CreateSchema(CppSQLite3DB& db) {
-    try {
-        db.Execute("begin transaction;");
+    return RunInTransaction(db, [&db] {
         for (const char* sql : kNewFileTables) db.Execute(sql);
-        db.Execute("commit transaction;");
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        ReportSqlError(e);
-        RollbackQuietly(db);
-        return false;
-    }
+    });
 }
 
 // Adds the newer tables the file lacks, each committing by itself. For the

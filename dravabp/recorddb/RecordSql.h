@@ -1,5 +1,6 @@
 // Small helpers shared by the record-file operations: failure report,
-// quiet rollback, and the moves between fixed-width text fields and SQL.
+// quiet rollback, one transaction, and the moves between fixed-width text
+// fields and SQL.
 #ifndef DRAVABP_RECORDDB_RECORDSQL_H
 #define DRAVABP_RECORDDB_RECORDSQL_H
 
@@ -14,6 +15,22 @@ void ReportSqlError(const CppSQLite3Exception& e);
 
 // Executes "rollback transaction;"; a failure (no open transaction) is ignored.
 void RollbackQuietly(CppSQLite3DB& db);
+
+// Runs body between "begin transaction;" and "commit transaction;". A
+// failure is reported and rolled back; true when everything was committed.
+template <class Body>
+bool RunInTransaction(CppSQLite3DB& db, Body body) {
+    try {
+        db.Execute("begin transaction;");
+        body();
+        db.Execute("commit transaction;");
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        ReportSqlError(e);
+        RollbackQuietly(db);
+        return false;
+    }
+}
 
 // Closes the connection; a failure is ignored.
 void CloseQuietly(CppSQLite3DB& db);

@@ -43,6 +43,54 @@ const char kInsertResult[] =
     "Quality, SBP, MBP, DBP, PR, IsExclude, Reserved, Activity, PageInfo, Data) "
     "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
+// The DravPatientTable row of the patient (Version 0).
+void InsertPatient(CppSQLite3DB& db, const PatientRecord& p) {
+    CppSQLite3Statement statement = db.Prepare(kInsertPatient);
+    statement.BindInt(1, 0);
+    BindTextField(statement, 2, p.RecordID);
+    BindTextField(statement, 3, p.PatientID);
+    BindTextField(statement, 4, p.ExamID);
+    BindTextField(statement, 5, p.ExtraID);
+    BindTextField(statement, 6, p.PatientName);
+    statement.BindInt64(7, p.BirthDate);
+    statement.BindInt(8, p.Sex);
+    statement.BindDouble(9, p.Height);
+    statement.BindDouble(10, p.Weight);
+    statement.BindInt(11, p.Smoker);
+    BindTextField(statement, 12, p.Phone);
+    BindTextField(statement, 13, p.MobilePhone);
+    BindTextField(statement, 14, p.Email);
+    BindTextField(statement, 15, p.Address);
+    BindTextField(statement, 16, p.MedicareID);
+    BindTextField(statement, 17, p.InsureID);
+    BindTextField(statement, 18, p.Remarks);
+    BindTextField(statement, 19, p.Reserve1);
+    BindTextField(statement, 20, p.Reserve2);
+    BindTextField(statement, 21, p.Reserve3);
+    BindTextField(statement, 22, p.Reserve4);
+    statement.Execute();
+}
+
+// The DravPatientTableEx row of the patient.
+void InsertPatientEx(CppSQLite3DB& db, const PatientRecord& p) {
+    CppSQLite3Statement statement = db.Prepare(kInsertPatientEx);
+    BindTextField(statement, 1, p.RecordID);
+    BindTextField(statement, 2, p.ReqID);
+    BindTextField(statement, 3, p.CustomField0);
+    BindTextField(statement, 4, p.CustomField1);
+    BindTextField(statement, 5, p.CustomField2);
+    BindTextField(statement, 6, p.CustomField3);
+    BindTextField(statement, 7, p.CustomField4);
+    BindTextField(statement, 8, p.CustomField5);
+    BindTextField(statement, 9, p.CustomField6);
+    BindTextField(statement, 10, p.CustomField7);
+    BindTextField(statement, 11, p.CustomField8);
+    BindTextField(statement, 12, p.CustomField9);
+    BindTextField(statement, 13, p.CustomField10);
+    BindTextField(statement, 14, p.CustomField11);
+    statement.Execute();
+}
+
 // Deletes the rows of a table whose DeviceTime equals the given value.
 void DeleteByDeviceTime(CppSQLite3DB& db, const char* sql, int64_t deviceTime) {
     CppSQLite3Statement statement = db.Prepare(sql);
@@ -151,61 +199,12 @@ void BindResult(CppSQLite3Statement& statement, const BpResultRecord& r, int32_t
 }  // namespace
 
 int WritePatientRows(const PatientRecord& p, CppSQLite3DB& db) {
-    try {
-        db.Execute("begin transaction;");
+    return RunInTransaction(db, [&] {
         db.Execute("delete from DravPatientTable");
         db.Execute("delete from DravPatientTableEx");
-        {
-            CppSQLite3Statement statement = db.Prepare(kInsertPatient);
-            statement.BindInt(1, 0);
-            BindTextField(statement, 2, p.RecordID);
-            BindTextField(statement, 3, p.PatientID);
-            BindTextField(statement, 4, p.ExamID);
-            BindTextField(statement, 5, p.ExtraID);
-            BindTextField(statement, 6, p.PatientName);
-            statement.BindInt64(7, p.BirthDate);
-            statement.BindInt(8, p.Sex);
-            statement.BindDouble(9, p.Height);
-            statement.BindDouble(10, p.Weight);
-            statement.BindInt(11, p.Smoker);
-            BindTextField(statement, 12, p.Phone);
-            BindTextField(statement, 13, p.MobilePhone);
-            BindTextField(statement, 14, p.Email);
-            BindTextField(statement, 15, p.Address);
-            BindTextField(statement, 16, p.MedicareID);
-            BindTextField(statement, 17, p.InsureID);
-            BindTextField(statement, 18, p.Remarks);
-            BindTextField(statement, 19, p.Reserve1);
-            BindTextField(statement, 20, p.Reserve2);
-            BindTextField(statement, 21, p.Reserve3);
-            BindTextField(statement, 22, p.Reserve4);
-            statement.Execute();
-        }
-        {
-            CppSQLite3Statement statement = db.Prepare(kInsertPatientEx);
-            BindTextField(statement, 1, p.RecordID);
-            BindTextField(statement, 2, p.ReqID);
-            BindTextField(statement, 3, p.CustomField0);
-            BindTextField(statement, 4, p.CustomField1);
-            BindTextField(statement, 5, p.CustomField2);
-            BindTextField(statement, 6, p.CustomField3);
-            BindTextField(statement, 7, p.CustomField4);
-            BindTextField(statement, 8, p.CustomField5);
-            BindTextField(statement, 9, p.CustomField6);
-            BindTextField(statement, 10, p.CustomField7);
-            BindTextField(statement, 11, p.CustomField8);
-            BindTextField(statement, 12, p.CustomField9);
-            BindTextField(statement, 13, p.CustomField10);
-            BindTextField(statement, 14, p.CustomField11);
-            statement.Execute();
-        }
-        db.Execute("commit transaction;");
-        return 1;
-    } catch (const CppSQLite3Exception& e) {
-        ReportSqlError(e);
-        RollbackQuietly(db);
-        return 0;
-    }
+        InsertPatient(db, p);
+        InsertPatientEx(db, p);
+    });
 }
 
 int WriteMeasureRows(MeasureRecord& measure, CppSQLite3DB& db) {
@@ -216,26 +215,18 @@ int WriteMeasureRows(MeasureRecord& measure, CppSQLite3DB& db) {
         ReportSqlError(e);
         return 0;
     }
-    try {
-        db.Execute("begin transaction;");
+    return RunInTransaction(db, [&] {
         DeleteByDeviceTime(db, "delete from DravMeasureTable where DeviceTime=?", measure.DeviceTime);
         DeleteByDeviceTime(db, "delete from DravMeasureTable0 where DeviceTime=?", measure.DeviceTime);
         InsertMeasure(db, measure);
         std::memcpy(measure.Reversed3, measure.Reversed3Head, sizeof measure.Reversed3Head);
         InsertMeasure0(db, measure);
-        db.Execute("commit transaction;");
-        return 1;
-    } catch (const CppSQLite3Exception& e) {
-        ReportSqlError(e);
-        RollbackQuietly(db);
-        return 0;
-    }
+    });
 }
 
 int WriteResultRows(const BpResultList& records, int32_t measureId, CppSQLite3DB& db) {
     if (records.empty()) return 0;
-    try {
-        db.Execute("begin transaction;");
+    return RunInTransaction(db, [&] {
         std::unordered_set<int32_t> stored = StoredRecordIds(db, measureId);
         CppSQLite3Statement remove = db.Prepare(kDeleteResult);
         CppSQLite3Statement insert = db.Prepare(kInsertResult);
@@ -253,13 +244,7 @@ int WriteResultRows(const BpResultList& records, int32_t measureId, CppSQLite3DB
         }
         remove.Release();
         insert.Release();
-        db.Execute("commit transaction;");
-        return 1;
-    } catch (const CppSQLite3Exception& e) {
-        ReportSqlError(e);
-        RollbackQuietly(db);
-        return 0;
-    }
+    });
 }
 
 }  // namespace drav
