@@ -6,11 +6,8 @@
 // Prints the tty path on the first line, then serves until SIGINT or SIGTERM.
 //
 // usage: abpsim-day [--records N] [--log FILE|-]   (the log gets every request)
-#include <signal.h>
 #include <time.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +17,6 @@
 #include "abpsim/SampleData.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
 
 // The six time bytes moved back by one day (local time).
 void DayEarlier(uint8_t t[6]) {
@@ -95,18 +88,5 @@ int main(int argc, char** argv) {
         return ProgramAndRecord(r, q, day);
     });
 
-    abpsim::PtyServer server(recorder);
-    if (!server.Open()) {
-        std::fprintf(stderr, "abpsim-day: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    std::FILE* log = logPath == "-" ? stderr : logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
-    server.SetLog(log);
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
-    std::printf("%s\n", server.TtyPath().c_str());
-    std::fflush(stdout);
-    server.Serve(g_stop);
-    if (log && log != stderr) std::fclose(log);
-    return 0;
+    return abpsim::ServeUntilSignal(recorder, "abpsim-day", logPath);
 }

@@ -1,10 +1,6 @@
 // abpsim-pty: serves a simulated recorder on a new pseudo-terminal. Prints
 // the tty path on the first line of standard output, then serves until
 // SIGINT or SIGTERM.
-#include <signal.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +11,6 @@
 #include "abpsim/SampleData.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
 
 void Usage() {
     std::fprintf(stderr,
@@ -108,21 +100,5 @@ int main(int argc, char** argv) {
     abpsim::AddSampleRecords(recorder, options);
     recorder.link = link;
 
-    std::FILE* log = nullptr;
-    if (logPath == "-") log = stderr;
-    else if (!logPath.empty()) log = std::fopen(logPath.c_str(), "w");
-
-    abpsim::PtyServer server(recorder);
-    if (!server.Open()) {
-        std::fprintf(stderr, "abpsim-pty: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    server.SetLog(log);
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
-    std::printf("%s\n", server.TtyPath().c_str());
-    std::fflush(stdout);
-    server.Serve(g_stop);
-    if (log && log != stderr) std::fclose(log);
-    return 0;
+    return abpsim::ServeUntilSignal(recorder, "abpsim-pty", logPath);
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace abpsim {
@@ -31,6 +33,10 @@ void MakeRaw(int fd) {
     tio.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &tio);
 }
+
+std::atomic<bool> g_stopSignal{false};
+
+void OnStopSignal(int) { g_stopSignal = true; }
 
 struct Due {
     int64_t atMs;
@@ -119,6 +125,23 @@ void PtyServer::Serve(const std::atomic<bool>& stop) {
             due.erase(due.begin());
         }
     }
+}
+
+int ServeUntilSignal(Recorder& recorder, const char* program, const std::string& logPath) {
+    PtyServer server(recorder);
+    if (!server.Open()) {
+        std::fprintf(stderr, "%s: cannot create a pseudo-terminal: %s\n", program, std::strerror(errno));
+        return 1;
+    }
+    std::FILE* log = logPath == "-" ? stderr : logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
+    server.SetLog(log);
+    signal(SIGINT, OnStopSignal);
+    signal(SIGTERM, OnStopSignal);
+    std::printf("%s\n", server.TtyPath().c_str());
+    std::fflush(stdout);
+    server.Serve(g_stopSignal);
+    if (log && log != stderr) std::fclose(log);
+    return 0;
 }
 
 }  // namespace abpsim

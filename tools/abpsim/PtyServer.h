@@ -51,6 +51,12 @@ private:
     std::thread m_thread;
 };
 
+// The main loop of a simulator program: creates the pseudo-terminal, prints
+// its tty path on the first line of standard output, writes the requests to
+// logPath ("-": standard error, empty: nowhere) and serves until SIGINT or
+// SIGTERM. The exit status: 0, or 1 when no pseudo-terminal could be made.
+int ServeUntilSignal(Recorder& recorder, const char* program, const std::string& logPath);
+
 }  // namespace abpsim
 
 #endif
