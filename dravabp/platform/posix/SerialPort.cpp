@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include "dravabp/platform/Clock.h"
 #include "dravabp/platform/PortNames.h"
 
 namespace drav {
@@ -20,11 +21,9 @@ namespace platform {
 
 namespace {
 
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// Milliseconds of the system's monotonic clock: the port's waits are real
+// waits in poll(), whatever clock the library has in force.
+int64_t NowMs() { return SystemClock().MonotonicMs(); }
 
 speed_t BaudConstant(int baud) {
     switch (baud) {
