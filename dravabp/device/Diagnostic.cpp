@@ -8,11 +8,7 @@
 namespace drav {
 
 std::string DiagnosticText(const std::string& utf8) {
-#if defined(_WIN32)
-    const std::string target = "CP936";
-#else
-    const std::string target = platform::AnsiCodePage();
-#endif
+    const std::string target = platform::ConsoleCodePage();
     if (target == "UTF-8") return utf8;
     std::string converted = platform::ConvertText(utf8, "UTF-8", target);
     return converted.empty() && !utf8.empty() ? utf8 : converted;

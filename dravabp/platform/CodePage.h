@@ -15,6 +15,10 @@ namespace platform {
 // Name of the ANSI code page in force, e.g. "UTF-8" or "CP936".
 std::string AnsiCodePage();
 
+// Name of the code page of the console the diagnostic lines go to: CP936 on
+// Windows, the ANSI code page elsewhere.
+std::string ConsoleCodePage();
+
 // Wide text from narrow text in the ANSI code page; stops at the first NUL.
 // Bytes the code page cannot decode become U+FFFD.
 std::wstring AnsiToWide(const std::string& text);

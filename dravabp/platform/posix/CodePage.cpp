@@ -90,6 +90,8 @@ std::string AnsiCodePage() {
     return CharsetOfLocale(name);
 }
 
+std::string ConsoleCodePage() { return AnsiCodePage(); }
+
 std::wstring AnsiToWide(const std::string& text) {
     return BytesToWide(Iconv(UntilNul(text), AnsiCodePage(), "WCHAR_T", WideReplacement(L'\xFFFD')));
 }
