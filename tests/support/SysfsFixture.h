@@ -1,5 +1,5 @@
-// A sysfs tree in a temporary folder with every serial port kind, and a
-// guard for environment variables.
+// A sysfs tree in a temporary folder with every serial port kind; the
+// guard for environment variables comes along.
 #ifndef TESTS_SUPPORT_SYSFSFIXTURE_H
 #define TESTS_SUPPORT_SYSFSFIXTURE_H
 
@@ -11,24 +11,7 @@
 #include <fstream>
 #include <string>
 
-// Sets or clears an environment variable for one test.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    bool m_had = false;
-    std::string m_old;
-};
+#include "support/EnvGuard.h"
 
 // A sysfs tree in a temporary folder.
 class SysfsTree {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SimFixture.h"
+#include "support/CodePageGuard.h"
 #include "support/TzGuard.h"
 
 using abpsim::Bytes;
@@ -267,10 +268,8 @@ TEST_F(FrameEngine, InvalidHeaderPrintsTheUnknownReplyLine) {
         {"UTF-8", "\xE6\x9C\xAA\xE7\x9F\xA5\xE8\xBF\x94\xE5\x9B\x9E\xE6\x95\xB0\xE6\x8D\xAE: "},
         {"GBK", "\xCE\xB4\xD6\xAA\xB7\xB5\xBB\xD8\xCA\xFD\xBE\xDD: "},
     };
-    const char* old = std::getenv("DRAVABP_CODEPAGE");
-    std::string saved = old ? old : "";
     for (const Case& c : cases) {
-        setenv("DRAVABP_CODEPAGE", c.codepage, 1);
+        CodePageGuard codePage(c.codepage);
         Fault(CmdGetSystemInfo, FaultKind::Raw, 0, {0x01, 0x04, 0xFF, 0x06, 0x00, 0x01, 0, 0, 0, 21, 0});
         testing::internal::CaptureStdout();
         EXPECT_EQ(Send(CmdGetSystemInfo), 0);
@@ -278,7 +277,6 @@ TEST_F(FrameEngine, InvalidHeaderPrintsTheUnknownReplyLine) {
         EXPECT_EQ(out, c.prefix + "04 FF 06 00 01 00 00 00 15 00 \n") << c.codepage;
         recorder.ClearFaults();
     }
-    if (old) setenv("DRAVABP_CODEPAGE", saved.c_str(), 1); else unsetenv("DRAVABP_CODEPAGE");
 }
 
 TEST_F(FrameEngine, CommandCodeOf32IsAnInvalidHeader) {

@@ -6,31 +6,14 @@
 #include "abpsim/SimSerialPort.h"
 #include "dravabp/platform/PortNames.h"
 #include "dravabp/transport/CComConnectDriver.h"
+#include "support/EnvGuard.h"
 #include "support/ManualClock.h"
 
 using drav::platform::DeviceForPortNumber;
 using drav::platform::PortNumberForDevice;
 
-// Sets DRAVABP_COMPORTS for one test.
-class ComPortsEnv {
-public:
-    explicit ComPortsEnv(const std::string& value) {
-        const char* old = std::getenv("DRAVABP_COMPORTS");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("DRAVABP_COMPORTS", value.c_str(), 1);
-    }
-    ~ComPortsEnv() {
-        if (m_had) setenv("DRAVABP_COMPORTS", m_old.c_str(), 1); else unsetenv("DRAVABP_COMPORTS");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 TEST(PortNames, FixedTableBothWays) {
-    ComPortsEnv env("");
+    EnvGuard env("DRAVABP_COMPORTS", "");
     struct Case { int number; const char* device; };
     const Case cases[] = {
         {1, "/dev/ttyS0"}, {12, "/dev/ttyS11"}, {32, "/dev/ttyS31"}, {33, "/dev/ttyUSB0"},
@@ -49,7 +32,7 @@ TEST(PortNames, FixedTableBothWays) {
 }
 
 TEST(PortNames, EnvironmentOverridesEntries) {
-    ComPortsEnv env("12=/dev/pts/3,13=/dev/ttyUSB0,x=/dev/null,14=,=/dev/zero");
+    EnvGuard env("DRAVABP_COMPORTS", "12=/dev/pts/3,13=/dev/ttyUSB0,x=/dev/null,14=,=/dev/zero");
     EXPECT_EQ(DeviceForPortNumber(12), "/dev/pts/3");
     EXPECT_EQ(DeviceForPortNumber(13), "/dev/ttyUSB0");
     EXPECT_EQ(DeviceForPortNumber(14), "/dev/ttyS13");
