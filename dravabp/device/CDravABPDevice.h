@@ -50,9 +50,7 @@ public:
     const uint8_t* GetDeviceClock() const { return m_deviceClock; }
     // The I/O buffer; after a reply it holds that reply frame from byte 0.
     uint8_t* GetIoBuffer() { return m_ioBuffer; }
-    const drav::FrameHeader& GetSendHeader() const { return m_sendHeader; }
     const drav::FrameHeader& GetReplyHeader() const { return m_replyHeader; }
-    int GetReplyTimeoutMs() const { return m_replyTimeoutMs; }
 
     // Sends one command and, unless noWait is set (commands other than 2 and
     // 10), waits for and checks its reply. 1 success, 0 failure. For the

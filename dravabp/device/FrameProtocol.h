@@ -86,7 +86,6 @@ struct FrameHeader {
 
     // Total frame size in bytes (header and payload).
     int FrameSize() const { return length + 4; }
-    int PayloadLength() const { return length >= FrameLengthBase ? length - FrameLengthBase : 0; }
 
     void Encode(uint8_t out[FrameHeaderSize]) const {
         out[0] = start1;

@@ -51,9 +51,6 @@ public:
     void FailOpen(int nth) { Arm(m_open, nth); }
     void FailWrite(int nth) { Arm(m_write, nth); }
     void FailSync(int nth) { Arm(m_sync, nth); }
-    void Disarm() {
-        m_open = m_write = m_sync = Counter();
-    }
     // Opens main database files read-only while set.
     void SetReadOnly(bool on) { m_readOnly = on; }
 
