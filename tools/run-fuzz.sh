@@ -9,7 +9,7 @@ seconds=${FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 list=build/fuzz/fuzzers.txt
-[ -s "$list" ] || { echo "no fuzz targets"; exit 0; }
+grep -q "|" "$list" 2>/dev/null || { echo "no fuzz targets"; exit 0; }
 pids=()
 names=()
 while IFS='|' read -r target corpus; do
