@@ -16,8 +16,9 @@ namespace platform {
 // Name of the ANSI code page in force, e.g. "UTF-8" or "CP936".
 std::string AnsiCodePage();
 // Puts a code page in force in place of the host's, as a test does; an empty
-// name puts the host's back. Not thread-safe: set it while no library call runs.
-void SetAnsiCodePage(const std::string& name);
+// name puts the host's back. Returns the name set before (empty when none).
+// Not thread-safe: set it while no library call runs.
+std::string SetAnsiCodePage(const std::string& name);
 
 // Name of the code page of the console the diagnostic lines go to: CP936 on
 // Windows, the ANSI code page elsewhere.

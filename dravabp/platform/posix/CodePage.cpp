@@ -86,7 +86,11 @@ std::string WideToBytes(const std::wstring& text) {
 
 }  // namespace
 
-void SetAnsiCodePage(const std::string& name) { ForcedCodePage() = name; }
+std::string SetAnsiCodePage(const std::string& name) {
+    std::string before = ForcedCodePage();
+    ForcedCodePage() = name;
+    return before;
+}
 
 std::string AnsiCodePage() {
     if (!ForcedCodePage().empty()) return ForcedCodePage();

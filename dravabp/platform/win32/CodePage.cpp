@@ -92,7 +92,11 @@ std::string FromWideUntilNul(const std::wstring& text, UINT codePage) {
 
 }  // namespace
 
-void SetAnsiCodePage(const std::string& name) { ForcedCodePage() = name; }
+std::string SetAnsiCodePage(const std::string& name) {
+    std::string before = ForcedCodePage();
+    ForcedCodePage() = name;
+    return before;
+}
 
 std::string AnsiCodePage() {
     if (!ForcedCodePage().empty()) return ForcedCodePage();

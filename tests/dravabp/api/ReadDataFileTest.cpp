@@ -21,7 +21,7 @@ protected:
     }
 
     std::string FileName(const std::string& answer) {
-        return jsoncheck::PyAnswer(answer, "print(a['RetParam']['FileName'])");
+        return jsoncheck::Str(jsoncheck::Parse(answer)["RetParam"]["FileName"]);
     }
 
     jsoncheck::TempDir dir;
@@ -32,7 +32,8 @@ protected:
 TEST_F(ReadDataFile, WritesEveryMeasurement) {
     std::string answer = ReadOut(",\"PatientName\":\"Zhang San\",\"PatientID\":\"ID-77\",\"PatientSex\":\"F\","
                                  "\"StudyInstanceUID\":\"1.2.840.10008.7\"");
-    ASSERT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetMsg'], len(a['RetParam']['FileName']))"),
+    const Json::Value a = jsoncheck::Parse(answer);
+    ASSERT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(static_cast<Json::UInt>(a["RetParam"]["FileName"].asString().size()))}),
               "0 ReadData Ok 17");
     std::string file = dir.File(FileName(answer));
     EXPECT_EQ(jsoncheck::Sql(file, "select count(*), min(RecordID), max(RecordID), count(PageInfo), "
@@ -44,15 +45,16 @@ TEST_F(ReadDataFile, WritesEveryMeasurement) {
     // The summary of the new file names the patient.
     char summary[2048];
     int n = DravABP_ReadZpkInfo_json(file.c_str(), summary, sizeof summary);
-    EXPECT_EQ(jsoncheck::PyAnswer(std::string(summary, static_cast<size_t>(n)),
-                                  "print(a['RetCode'], a['RetParam']['PatientName'], a['RetParam']['RecordID'])"),
+    const Json::Value info = jsoncheck::Parse(std::string(summary, static_cast<size_t>(n)));
+    EXPECT_EQ(jsoncheck::Line({info["RetCode"], info["RetParam"]["PatientName"], info["RetParam"]["RecordID"]}),
               "0 Zhang San " + FileName(answer).substr(0, 13));
 }
 
 TEST_F(ReadDataFile, LeftOutRecordsAreNotInTheFile) {
     for (int occurrence : {5, 6, 7}) Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
     std::string answer = ReadOut("");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetParam']['MissingRecords'])"), "0 [5]");
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetParam"]["MissingRecords"]}), "0 [5]");
     std::string file = dir.File(FileName(answer));
     EXPECT_EQ(jsoncheck::Sql(file, "select count(*), sum(RecordID=4) from DravABPResult"), "19|0");
     // No row carries the values of the record before the gap twice.
@@ -81,16 +83,16 @@ TEST_F(ReadDataFile, Utf8MarkAndLongNames) {
 TEST_F(ReadDataFile, SilentRecorderWritesNothing) {
     for (int occurrence = 2; occurrence <= 80; ++occurrence)
         Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
-    EXPECT_EQ(jsoncheck::PyAnswer(ReadOut(""), "print(a)"),
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(ReadOut(""))),
               "{'RetCode': -4, 'RetMsg': 'Device not responding'}");
-    EXPECT_EQ(jsoncheck::Run("ls -A '" + dir.Path() + "' | wc -l"), "0");
+    EXPECT_EQ(jsoncheck::EntryCount(dir.Path()), 0u);
 }
 
 TEST_F(ReadDataFile, MissingFolderFailsTheWrite) {
     std::string request = "{\"OutDir\":\"" + dir.File("no/such/folder") + "\"}";
     char buffer[512];
     int n = DravABP_ReadData_json(request.c_str(), 0, buffer, sizeof buffer);
-    EXPECT_EQ(jsoncheck::PyAnswer(std::string(buffer, static_cast<size_t>(n)),
-                                  "print(a['RetCode'], a['RetMsg'], 'RetParam' in a)"),
+    const Json::Value a = jsoncheck::Parse(std::string(buffer, static_cast<size_t>(n)));
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(a.isMember("RetParam"))}),
               "-11 ReadData failed False");
 }

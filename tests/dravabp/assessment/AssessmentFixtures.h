@@ -5,7 +5,9 @@
 
 #include <json/json.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -91,6 +93,10 @@ inline Json::Value FixtureJson(const std::vector<ResultRecord>& records, const D
 // Runs the reference script on a list of fixtures; its answers in the same
 // order, or a null Json::Value on failure.
 inline Json::Value Reference(const Json::Value& fixtures) {
+#ifdef _WIN32
+    (void)fixtures;
+    return Json::Value();  // no python3 in the Windows test prefix
+#else
     Json::Value input;
     input["fixtures"] = fixtures;
     char path[] = "/tmp/assess-fixture-XXXXXX";
@@ -114,6 +120,7 @@ inline Json::Value Reference(const Json::Value& fixtures) {
     Json::Reader reader;
     if (!reader.parse(output, answer) || !answer.isArray() || answer.size() != fixtures.size()) return Json::Value();
     return answer;
+#endif
 }
 
 // DiagnoseResults with its fields naturally aligned: the host struct is

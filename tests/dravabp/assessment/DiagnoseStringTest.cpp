@@ -1,7 +1,9 @@
 // DravABP_GetDiagnoseString over recording fixtures, checked against numbers
 // worked out by hand and against the independent reference script.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <clocale>
 #include <cmath>
@@ -131,6 +133,9 @@ void ExpectSameResults(const PlainResults& r, const Json::Value& ref, const std:
 }  // namespace
 
 TEST(DiagnoseString, FixturesMatchReferenceInUtcAndChinaTime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python reference runs in the Linux build; FixturesGiveTheRecordedAnswers holds here";
+#endif
     ScopedManualClock clock(kNow);
     const std::vector<Fixture> all = Fixtures();
     for (const auto& zone : {std::make_pair("UTC0", 0), std::make_pair("CST-8", 28800)}) {
@@ -338,6 +343,7 @@ TEST(DiagnoseString, SettingsReplaceTheDefaults) {
     EXPECT_NE(a.text.find("参考值：<0.90）"), std::string::npos) << a.text;
 }
 
+#ifndef _WIN32
 // Makes a locale with a decimal comma current for LC_NUMERIC: an installed
 // one, else one built by localedef into folder. Empty when it worked, else
 // why not.
@@ -383,3 +389,4 @@ TEST(DiagnoseString, NumbersIgnoreTheHostLocale) {
     std::system((std::string("rm -rf '") + folder + "'").c_str());
     if (!failure.empty()) GTEST_SKIP() << failure;
 }
+#endif
