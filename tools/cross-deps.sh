@@ -4,15 +4,16 @@
 # that the toolchain file (cmake/mingw-i686.cmake) searches.
 #
 # Each package is built once per source version into
-#   $DRAV_MINGW_CACHE/<package>-<version>/
+#   $DRAV_MINGW_CACHE/<package>-<version>-r<recipe>/
 # (default cache /var/cache/drav-mingw/i686); a later run finds it there and
 # skips it. The prefix $DRAV_MINGW_CACHE/prefix is then laid anew as links
 # to the packages of this run.
 #
 # Adding a package: write a function build_<name> that installs into
 # "$dest" from the unpacked source in the current folder, and add a line
-# "<name> <binary package whose version keys it> <source package>" to the
-# list at the end.
+# "<name> <binary package whose version keys it> <source package> <recipe>"
+# to the list at the end. Raise <recipe> when the function changes, so that
+# caches of the old build are not taken.
 set -euo pipefail
 
 cache=${DRAV_MINGW_CACHE:-/var/cache/drav-mingw/i686}
@@ -64,8 +65,11 @@ build_sqlite3() {
   # shellcheck disable=SC2086
   $host-gcc $cflags $defs -c _amalgamation/sqlite3.c -o _amalgamation/sqlite3.o
   $host-ar rcs "$dest/lib/libsqlite3.a" _amalgamation/sqlite3.o
+  # The shell takes its arguments as wide text (wmain), so paths and SQL in
+  # any language reach it whole; to a pipe it writes UTF-8.
   # shellcheck disable=SC2086
-  $host-gcc $cflags $defs -static _amalgamation/shell.c _amalgamation/sqlite3.o -o "$dest/bin/sqlite3.exe"
+  $host-gcc $cflags $defs -DUNICODE -D_UNICODE -municode -static _amalgamation/shell.c _amalgamation/sqlite3.o \
+    -o "$dest/bin/sqlite3.exe"
   cp _amalgamation/sqlite3.h _amalgamation/sqlite3ext.h "$dest/include/"
   cat >"$dest/lib/pkgconfig/sqlite3.pc" <<EOF
 prefix=$dest
@@ -90,15 +94,15 @@ build_googletest() {
 
 # Builds one package unless this version is in the cache already.
 # Arguments: name, binary package whose installed version keys the build,
-# source package.
+# source package, recipe revision.
 cross_package() {
-  local name=$1 keypkg=$2 srcpkg=$3
+  local name=$1 keypkg=$2 srcpkg=$3 recipe=$4
   version=$(dpkg-query -W -f='${Version}' "$keypkg" 2>/dev/null || true)
   if [ -z "$version" ]; then
     version=$(apt-cache policy "$keypkg" | awk '/Candidate:/ {print $2}')
   fi
   [ -n "$version" ] || { echo "cross-deps: no version of $keypkg" >&2; return 1; }
-  dest=$cache/$name-$version
+  dest=$cache/$name-$version-r$recipe
   if [ ! -f "$dest.complete" ]; then
     echo "cross-deps: building $name $version for $host"
     prepare_sources
@@ -123,9 +127,9 @@ mkdir -p "$cache"
 exec 9>"$cache/.lock"
 flock 9
 built=()
-cross_package sqlite3 libsqlite3-dev sqlite3
-cross_package jsoncpp libjsoncpp-dev libjsoncpp
-cross_package googletest googletest googletest
+cross_package sqlite3 libsqlite3-dev sqlite3 2
+cross_package jsoncpp libjsoncpp-dev libjsoncpp 1
+cross_package googletest googletest googletest 1
 
 # One prefix of links to the packages of this run.
 rm -rf "$cache/prefix.new"

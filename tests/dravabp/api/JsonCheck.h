@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dravabp/platform/CodePage.h"
+#include "support/HexText.h"
 #include "support/ScratchFolder.h"
 #include "support/ToolRun.h"
 
@@ -29,15 +30,7 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // Upper-case hexadecimal of bytes, as SQL's hex() gives it.
-inline std::string Hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
-    }
-    return out;
-}
+inline std::string Hex(const std::string& bytes) { return HexText(bytes); }
 
 // The answer parsed as one strict JSON document, decoded from the given code
 // page first; a text that is no JSON gives a string value saying so.

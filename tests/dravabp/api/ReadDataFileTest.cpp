@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "JsonCheck.h"
 #include "JsonRecorderFixture.h"
 #include "dravabp/device/FrameProtocol.h"
+#include "dravabp/platform/CodePage.h"
+#include "support/CodePageGuard.h"
 
 namespace {
 
@@ -13,8 +16,10 @@ class ReadDataFile : public JsonRecorderTest {
 protected:
     void SetUp() override { Start(20, true); }
 
-    std::string ReadOut(const std::string& members) {
-        std::string request = "{\"OutDir\":\"" + dir.Path() + "\"" + members + "}";
+    std::string ReadOut(const std::string& members) { return ReadOutTo(dir.Path(), members); }
+
+    std::string ReadOutTo(const std::string& folder, const std::string& members) {
+        std::string request = "{\"OutDir\":\"" + folder + "\"" + members + "}";
         std::string buffer(4096, '\0');
         int n = DravABP_ReadData_json(request.c_str(), 0, &buffer[0], 4096);
         return buffer.substr(0, static_cast<size_t>(n));
@@ -48,6 +53,23 @@ TEST_F(ReadDataFile, WritesEveryMeasurement) {
     const Json::Value info = jsoncheck::Parse(std::string(summary, static_cast<size_t>(n)));
     EXPECT_EQ(jsoncheck::Line({info["RetCode"], info["RetParam"]["PatientName"], info["RetParam"]["RecordID"]}),
               "0 Zhang San " + FileName(answer).substr(0, 13));
+}
+
+// A folder named in Chinese: the request names it in the ANSI code page, the
+// record file is made in it, and the summary finds it by its UTF-8 path.
+TEST_F(ReadDataFile, FolderNamedInChinese) {
+    CodePageGuard page("CP936");
+    const std::string folder = dir.File("\xE8\xA1\x80\xE5\x8E\x8B\xE8\xAE\xB0\xE5\xBD\x95");  // 血压记录
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+    std::string answer = ReadOutTo(drav::platform::ConvertText(folder, "UTF-8", "CP936"), "");
+    ASSERT_EQ(jsoncheck::Str(jsoncheck::Parse(answer)["RetCode"]), "0") << answer;
+    const std::string file = folder + "/" + FileName(answer);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(file)));
+    EXPECT_EQ(jsoncheck::EntryCount(dir.Path()), 1u);
+    EXPECT_EQ(jsoncheck::Sql(file, "select count(*) from DravABPResult"), "20");
+    char summary[2048];
+    int n = DravABP_ReadZpkInfo_json(file.c_str(), summary, sizeof summary);
+    EXPECT_EQ(jsoncheck::Str(jsoncheck::Parse(std::string(summary, static_cast<size_t>(n)))["RetCode"]), "0");
 }
 
 TEST_F(ReadDataFile, LeftOutRecordsAreNotInTheFile) {

@@ -18,6 +18,7 @@
 
 #include "DravABPDevice.h"
 #include "support/CodePageGuard.h"
+#include "support/HexText.h"
 
 namespace assess_test {
 
@@ -58,11 +59,18 @@ inline std::string FromHex(const std::string& hex) {
     return out;
 }
 
-inline std::string ScriptPath() {
+// A file of this test folder. Under wine the Linux path is reached through
+// drive Z:.
+inline std::string FolderFile(const std::string& name) {
     const char* source = getenv("DRAV_SOURCE_DIR");
     std::string root = source ? source : std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-    return root + "/tests/dravabp/assessment/diagnose_reference.py";
+#ifdef _WIN32
+    if (!root.empty() && root[0] == '/') root = "Z:" + root;
+#endif
+    return root + "/tests/dravabp/assessment/" + name;
 }
+
+inline std::string ScriptPath() { return FolderFile("diagnose_reference.py"); }
 
 // One fixture of the reference script.
 inline Json::Value FixtureJson(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
