@@ -47,7 +47,8 @@ ReadOutStatus ReadOutRecords(CDravABPDevice& device, int count, BpResultList& re
 BpResultRecord RecordFromResult(ResultBlock& result, int recordId);
 
 // Writes a record file: block, records, file name (out), folder, study
-// instance UID, UTF-8 mark; 0 written, 1 write failed, 5 open failed.
+// instance UID, UTF-8 mark; 0 written, 1 write failed, 5 open failed, 6 the
+// existing file is not one the library wrote.
 using RecordFileWriter = std::function<int(SystemInfoBlock&, const BpResultList&, std::string&,
                                            const std::wstring&, const std::wstring&, bool)>;
 
