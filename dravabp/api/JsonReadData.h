@@ -32,6 +32,8 @@ ReadDataRequest ApplyReadDataRequest(const Json::Value& request, SystemInfoBlock
 enum class ReadOutStatus {
     Complete,       // every record number was tried
     NotResponding,  // three records in a row brought no reply at all
+    WrongReplies,   // three records in a row brought no reply of their own (another
+                    // record's, an error status, or none for some of them)
 };
 
 // Reads records 1..count with commands 18 and 3 into records, in order. A
