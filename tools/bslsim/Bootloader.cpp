@@ -189,7 +189,13 @@ std::vector<Bytes> Bootloader::RamCommand(uint8_t command, uint32_t address, con
         return {Bytes{0x3A, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)}};
     }
     case 0x17:
-        Leave(BslMode::Application);
+        // Load PC at its own start restarts the RAM bootloader.
+        if (address == RamBslStart) {
+            m_ramPending = true;
+            ++m_session;
+        } else {
+            Leave(BslMode::Application);
+        }
         return {};
     case 0x18: {
         if (restSize < 2) return {Message(kStatusUnknownCommand)};
