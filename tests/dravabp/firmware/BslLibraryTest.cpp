@@ -18,6 +18,7 @@
 #include "DravABPDevice.h"
 #include "DravBsl.h"
 #include "FirmwareSamples.h"
+#include "ProgressPoller.h"
 #include "abpsim-hid/SimHidDevice.h"
 #include "bslsim/Bootloader.h"
 #include "bslsim/SimBslDevice.h"
@@ -328,21 +329,11 @@ TEST(EndToEndTest, RecorderIntoItsBootloaderAndBack) {
     EXPECT_EQ(1, DravABP_IsDeviceReady());
     EXPECT_EQ(0, DravABP_OpenDevice(0, TransportHid));  // the recorder waits in its bootloader
 
-    std::atomic<bool> done{false};
-    std::set<std::pair<int, std::string>> seen;
-    std::thread poller([&] {
-        char buffer[128];
-        while (!done.load()) {
-            std::memset(buffer, 0, sizeof buffer);
-            int percent = DravABP_GetFirmwarePercent(buffer, sizeof buffer - 1);
-            seen.insert({percent, buffer});
-        }
-    });
+    ProgressPoller poller;
     testing::internal::CaptureStdout();
     const int result = DravABP_DownloadFirmware(path.c_str());
     testing::internal::GetCapturedStdout();
-    done = true;
-    poller.join();
+    const std::set<ProgressPair> seen = poller.Stop();
     drav::SetRamBslImage(nullptr);
     EXPECT_EQ(1, result);
     for (const drav::BslDataBlock& b : blocks)

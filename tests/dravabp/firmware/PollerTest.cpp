@@ -12,13 +12,12 @@
 
 #include "DravABPDevice.h"
 #include "FirmwareSamples.h"
+#include "ProgressPoller.h"
 #include "ScriptedBsl.h"
 #include "support/ManualClock.h"
 #include "support/ScratchFolder.h"
 
 namespace {
-
-using ProgressPair = std::pair<int, std::string>;
 
 TEST(FirmwarePollerTest, PollerSeesOnlyPairsOfTheSteps) {
     ScopedManualClock clock;
@@ -40,21 +39,11 @@ TEST(FirmwarePollerTest, PollerSeesOnlyPairsOfTheSteps) {
         SCOPED_TRACE(round);
         ScriptedBsl script = bsl;
         bsl.calls.clear();
-        std::atomic<bool> done{false};
-        std::set<ProgressPair> seen;
-        std::thread poller([&] {
-            char buffer[128];
-            while (!done.load()) {
-                std::memset(buffer, 0, sizeof buffer);
-                const int percent = DravABP_GetFirmwarePercent(buffer, sizeof buffer - 1);
-                seen.insert({percent, buffer});
-            }
-        });
+        ProgressPoller poller;
         testing::internal::CaptureStdout();
         const int result = DravABP_DownloadFirmware(path.c_str());
         testing::internal::GetCapturedStdout();
-        done = true;
-        poller.join();
+        const std::set<ProgressPair> seen = poller.Stop();
         EXPECT_EQ(0, result);
         for (const ProgressPair& pair : seen) EXPECT_EQ(1u, allowed.count(pair)) << pair.first << " " << pair.second;
         bsl = script;
