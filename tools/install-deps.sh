@@ -6,7 +6,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libjsoncpp-dev
   libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
+  libssl-dev python3-cryptography libsqlcipher-dev
   libxml2-utils bzip2 locales
+  clang libclang-rt-dev
   # The 32-bit Windows build: mingw-w64 (posix threads), wine with its 32-bit
   # part, and what tools/cross-deps.sh needs to build from Debian's sources.
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 tcl dpkg-dev

@@ -100,11 +100,10 @@ inline std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-inline ToolResult RunProgram(const std::vector<std::string>& args) {
+// Runs a /bin/sh command line; what it prints on standard output.
+inline ToolResult RunTool(const std::string& command) {
     ToolResult result;
-    std::string command;
-    for (const std::string& a : args) command += (command.empty() ? "" : " ") + ShellQuote(a);
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
     char buffer[4096];
     size_t n;
@@ -112,6 +111,12 @@ inline ToolResult RunProgram(const std::vector<std::string>& args) {
     int rc = pclose(pipe);
     result.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return result;
+}
+
+inline ToolResult RunProgram(const std::vector<std::string>& args) {
+    std::string command;
+    for (const std::string& a : args) command += (command.empty() ? "" : " ") + ShellQuote(a);
+    return RunTool(command + " 2>&1");
 }
 
 inline std::string SqliteShellProgram() { return "sqlite3"; }

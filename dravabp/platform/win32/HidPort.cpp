@@ -4,6 +4,7 @@
 #include "dravabp/platform/HidPort.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,59 @@ std::wstring InterfacePath(const HidApi& api, HDEVINFO set, SP_DEVICE_INTERFACE_
     return std::wstring(detail->DevicePath);
 }
 
+// Walks the present HID interfaces in their order, at most maxInterfaces of
+// them, opening each with the access and flags given. Each one whose
+// attributes carry the ids goes to visit, which owns the handle from then on
+// and returns true to go on; the others are closed.
+template <typename Visit>
+void WalkMatching(const HidApi& api, uint16_t vendorId, uint16_t productId, int maxInterfaces, DWORD access,
+                  DWORD flags, Visit visit) {
+    GUID hidGuid;
+    api.GetHidGuid(&hidGuid);
+    HDEVINFO set = api.GetClassDevs(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return;
+    for (DWORD index = 0; index < static_cast<DWORD>(maxInterfaces > 0 ? maxInterfaces : 0); ++index) {
+        SP_DEVICE_INTERFACE_DATA iface{};
+        iface.cbSize = sizeof iface;
+        if (!api.EnumDeviceInterfaces(set, nullptr, &hidGuid, index, &iface)) break;
+        std::wstring path = InterfacePath(api, set, &iface);
+        if (path.empty()) continue;
+        HANDLE handle = api.CreateFile(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, flags, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) continue;
+        HIDD_ATTRIBUTES attributes{};
+        attributes.Size = sizeof attributes;
+        if (!api.GetAttributes(handle, &attributes) || attributes.VendorID != vendorId ||
+            attributes.ProductID != productId) {
+            api.CloseHandle(handle);
+            continue;
+        }
+        if (!visit(handle)) break;
+    }
+    api.DestroyDeviceInfoList(set);
+}
+
+// The port of an open matching device with its report lengths from the
+// capabilities; nullptr (the handle closed) when they cannot be read.
+std::unique_ptr<HidPort> OpenWithCaps(const HidApi& api, HANDLE handle, uint16_t* inputReportLength,
+                                      uint16_t* outputReportLength) {
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (!api.GetPreparsedData(handle, &preparsed)) {
+        api.CloseHandle(handle);
+        return nullptr;
+    }
+    HIDP_CAPS caps{};
+    NTSTATUS status = api.GetCaps(preparsed, &caps);
+    api.FreePreparsedData(preparsed);
+    if (status != HIDP_STATUS_SUCCESS) {
+        api.CloseHandle(handle);
+        return nullptr;
+    }
+    if (inputReportLength) *inputReportLength = caps.InputReportByteLength;
+    if (outputReportLength) *outputReportLength = caps.OutputReportByteLength;
+    return std::unique_ptr<HidPort>(new Win32HidPort(handle, caps.InputReportByteLength, caps.OutputReportByteLength));
+}
+
 }  // namespace
 
 const HidApi& SystemHidApi() {
@@ -115,46 +169,45 @@ std::unique_ptr<HidPort> FindSystemHidDevice(uint16_t vendorId, uint16_t product
                                              uint16_t* inputReportLength,
                                              uint16_t* outputReportLength) {
     const HidApi& api = Api();
-    GUID hidGuid;
-    api.GetHidGuid(&hidGuid);
-    HDEVINFO set = api.GetClassDevs(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return nullptr;
     std::unique_ptr<HidPort> found;
-    for (DWORD index = 0; !found; ++index) {
-        SP_DEVICE_INTERFACE_DATA iface{};
-        iface.cbSize = sizeof iface;
-        if (!api.EnumDeviceInterfaces(set, nullptr, &hidGuid, index, &iface)) break;
-        std::wstring path = InterfacePath(api, set, &iface);
-        if (path.empty()) continue;
-        HANDLE handle = api.CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OVERLAPPED, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) continue;
-        HIDD_ATTRIBUTES attributes{};
-        attributes.Size = sizeof attributes;
-        if (!api.GetAttributes(handle, &attributes) || attributes.VendorID != vendorId ||
-            attributes.ProductID != productId) {
-            api.CloseHandle(handle);
-            continue;
-        }
-        PHIDP_PREPARSED_DATA preparsed = nullptr;
-        if (!api.GetPreparsedData(handle, &preparsed)) {
-            api.CloseHandle(handle);
-            continue;
-        }
-        HIDP_CAPS caps{};
-        NTSTATUS status = api.GetCaps(preparsed, &caps);
-        api.FreePreparsedData(preparsed);
-        if (status != HIDP_STATUS_SUCCESS) {
-            api.CloseHandle(handle);
-            continue;
-        }
-        if (inputReportLength) *inputReportLength = caps.InputReportByteLength;
-        if (outputReportLength) *outputReportLength = caps.OutputReportByteLength;
-        found.reset(new Win32HidPort(handle, caps.InputReportByteLength, caps.OutputReportByteLength));
-    }
-    api.DestroyDeviceInfoList(set);
+    // The first matching interface that opens with its capabilities wins.
+    WalkMatching(api, vendorId, productId, INT_MAX, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED,
+                 [&](HANDLE handle) {
+                     found = OpenWithCaps(api, handle, inputReportLength, outputReportLength);
+                     return !found;
+                 });
     return found;
+}
+
+std::unique_ptr<HidPort> FindSystemHidDeviceAt(uint16_t vendorId, uint16_t productId, int index,
+                                               uint16_t* inputReportLength,
+                                               uint16_t* outputReportLength) {
+    if (index < 0) return nullptr;
+    const HidApi& api = Api();
+    std::unique_ptr<HidPort> found;
+    int seen = 0;
+    WalkMatching(api, vendorId, productId, INT_MAX, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED,
+                 [&](HANDLE handle) {
+                     if (seen++ != index) {
+                         api.CloseHandle(handle);
+                         return true;
+                     }
+                     found = OpenWithCaps(api, handle, inputReportLength, outputReportLength);
+                     return false;
+                 });
+    return found;
+}
+
+int CountSystemHidDevices(uint16_t vendorId, uint16_t productId, int maxInterfaces) {
+    const HidApi& api = Api();
+    int count = 0;
+    // Opened without access rights: enough for the attributes.
+    WalkMatching(api, vendorId, productId, maxInterfaces, 0, 0, [&](HANDLE handle) {
+        ++count;
+        api.CloseHandle(handle);
+        return true;
+    });
+    return count;
 }
 
 }  // namespace platform

@@ -124,6 +124,14 @@ inline std::string Sql(const std::string& file, const std::string& statement) {
     return out;
 }
 
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // Number of entries in a folder.
 inline size_t EntryCount(const std::string& folder) {
     std::error_code ec;

@@ -118,3 +118,14 @@ TEST_F(ReadDataFile, MissingFolderFailsTheWrite) {
     EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(a.isMember("RetParam"))}),
               "-11 ReadData failed False");
 }
+
+// A file under the read-out's own name that the library did not write (here
+// with a trigger that would run forever) is refused and left as it was.
+TEST_F(ReadDataFile, ForeignFileUnderTheSameNameIsLeftUntouched) {
+    std::string file = dir.File(FileName(ReadOut("")));
+    jsoncheck::Sql(file, "create trigger Endless after insert on DravABPResult begin select count(*) from "
+                         "(with recursive c(x) as (select 1 union all select x + 1 from c) select x from c); end");
+    std::string before = jsoncheck::FileBytes(file);
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(ReadOut(""))), "{'RetCode': -16, 'RetMsg': 'ReadData failed'}");
+    EXPECT_EQ(jsoncheck::FileBytes(file), before);
+}

@@ -27,6 +27,7 @@ struct HidRecording {
     std::vector<uint8_t> input;             // report the next read completes with; empty: pending
     std::vector<uint8_t> written;           // last report written
     int opened = 0, closed = 0, cancelled = 0, destroyed = 0;
+    bool overlapped = false;                // how the last interface was opened
 };
 HidRecording g_hid;
 
@@ -67,7 +68,8 @@ WINBOOL WINAPI FakeDestroyHidSet(HDEVINFO set) {
 HANDLE WINAPI FakeCreateFile(LPCWSTR path, DWORD, DWORD share, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
     for (size_t i = 0; i < g_hid.paths.size(); ++i) {
         if (g_hid.paths[i] != path) continue;
-        if (share != (FILE_SHARE_READ | FILE_SHARE_WRITE) || !(flags & FILE_FLAG_OVERLAPPED)) break;
+        if (share != (FILE_SHARE_READ | FILE_SHARE_WRITE)) break;
+        g_hid.overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
         ++g_hid.opened;
         return HandleOf(i);
     }
@@ -300,6 +302,7 @@ TEST_F(RecordedSystem, HidSearchOpensTheFirstMatchingInterface) {
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(input, 64);
     EXPECT_EQ(output, 64);
+    EXPECT_TRUE(g_hid.overlapped);
     // The other device was opened, found foreign and closed again.
     EXPECT_EQ(g_hid.opened, 2);
     EXPECT_EQ(g_hid.closed, 1);
@@ -307,6 +310,11 @@ TEST_F(RecordedSystem, HidSearchOpensTheFirstMatchingInterface) {
     port.reset();
     EXPECT_EQ(g_hid.closed, 2);
     EXPECT_EQ(FindSystemHidDevice(0x2047, 0x0200, nullptr, nullptr), nullptr);
+    // Counting opens nothing for I/O and looks at no more interfaces than asked.
+    EXPECT_EQ(CountSystemHidDevices(0x2047, 0x0301, 8), 1);
+    EXPECT_EQ(CountSystemHidDevices(0x2047, 0x0301, 1), 0);
+    EXPECT_EQ(FindSystemHidDeviceAt(0x2047, 0x0301, 1, nullptr, nullptr), nullptr);
+    EXPECT_NE(FindSystemHidDeviceAt(0x2047, 0x0301, 0, nullptr, nullptr), nullptr);
 }
 
 TEST_F(RecordedSystem, HidReportsGoWholeAndTimeOutAfterTheWait) {
