@@ -2,7 +2,7 @@
 # Installs what is missing, then configures, builds and runs every test in
 # the three forms: native, native with the sanitizers, and the 32-bit
 # Windows DLL under wine; then runs the fuzz targets. Prints the time each
-# step took.
+# step took before the fuzz targets run, whose summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 timings=()
@@ -22,6 +22,6 @@ step install-deps bash tools/install-deps.sh
 step default native default
 step asan native asan
 step win32 bash tools/run-win32-tests.sh
-step fuzz bash tools/run-fuzz.sh
 echo "time per step:"
 printf '  %s\n' "${timings[@]}"
+bash tools/run-fuzz.sh

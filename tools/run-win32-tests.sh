@@ -7,6 +7,10 @@
 # Wine runs with LC_ALL=zh_CN.UTF-8, so the ANSI code page is 936. The wine
 # server and the prefix's boot are started with their standard streams on
 # /dev/null: a server that inherits CTest's output pipe keeps CTest waiting.
+# Wine 8 now and then crashes a program at its exit, after its tests have
+# passed, when several start at once; the win32 test preset runs a failed
+# test once more (repeat until-pass 2) so that such a crash does not fail
+# the run, while a real failure fails twice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${DRAV_JOBS:-$(nproc)}
