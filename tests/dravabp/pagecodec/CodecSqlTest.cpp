@@ -2,6 +2,7 @@
 // with the sqlite3 shell as the outside reader of what we wrote.
 #include <gtest/gtest.h>
 
+#include "support/FaultVfs.h"
 #include "tests/dravabp/pagecodec/CodecFixture.h"
 
 namespace {
@@ -154,19 +155,39 @@ TEST_F(CodecTest, VacuumKeepsTheKeyAndThePageSize) {
     EXPECT_EQ(RunSql(Open("v.db"), "PRAGMA key='k'; PRAGMA integrity_check; SELECT count(*) FROM t"), "ok;150");
 }
 
-TEST_F(CodecTest, TemporaryFilesAndSubJournalsServeAnEncryptedDatabase) {
-    MakeEncrypted("w.db", "PRAGMA key='k'");
-    sqlite3* db = Open("w.db");
-    // Everything temporary goes to files in the scratch folder.
-    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA temp_store_directory='" + scratch.Path() + "'").c_str(), nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA temp_store=FILE; PRAGMA cache_size=5;"
-                         "CREATE TEMP TABLE tt AS SELECT * FROM t; BEGIN; SAVEPOINT s;"
-                         "UPDATE t SET v = v || '+'; ROLLBACK TO s; RELEASE s; COMMIT;"
-                         "SELECT count(*) FROM (SELECT v FROM t ORDER BY v DESC)"),
-              "300");
-    EXPECT_EQ(RunSql(db, "SELECT count(*) FROM tt"), "300");
+TEST_F(CodecTest, NoWriteOfAnEncryptedDatabaseCarriesPlainText) {
+    FaultVfs spy;
+    std::string name = "w.db";
+    sqlite3* db = Open(name);
+    ASSERT_EQ(RunSql(db, "PRAGMA key='k'; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+                         "INSERT INTO t(v) SELECT '" + std::string(kMarker) + "-' || i || hex(zeroblob(40)) FROM n"),
+              "");
+    int scratchWrites = 0, plainWrites = 0;
+    const int scratchFlags = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB |
+                             SQLITE_OPEN_SUBJOURNAL;
+    spy.ObserveWrites([&](int flags, const uint8_t* data, int amount) {
+        if (flags & scratchFlags) ++scratchWrites;
+        if (std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(amount)).find(kMarker) !=
+            std::string::npos) {
+            ++plainWrites;
+        }
+    });
+    // Temporary tables, a sort too big for memory, a statement journal
+    // that spills to a file, a vacuum and a rekey.
+    EXPECT_EQ(RunSql(db, "PRAGMA temp_store=FILE; PRAGMA cache_size=10;"
+                         "CREATE TEMP TABLE tt AS SELECT * FROM t;"
+                         "BEGIN; UPDATE t SET v = v || '+'; SAVEPOINT s; UPDATE t SET v = v || '-';"
+                         "ROLLBACK TO s; RELEASE s; COMMIT;"
+                         "SELECT count(*) FROM (SELECT v FROM t ORDER BY v DESC); SELECT count(*) FROM tt;"
+                         "VACUUM; PRAGMA rekey='k2'"),
+              "3000;3000");
+    spy.ObserveWrites(nullptr);
+    Close(db);
+    EXPECT_GT(scratchWrites, 0);
+    EXPECT_EQ(plainWrites, 0);
+    EXPECT_EQ(RunSql(Open(name), "PRAGMA key='k2'; PRAGMA integrity_check; SELECT count(*) FROM t WHERE v LIKE '%+'"),
+              "ok;3000");
 }
 
 TEST_F(CodecTest, RefusalsAnswerAnError) {
