@@ -100,6 +100,43 @@ TEST_F(CodecTest, RekeyInsideATransactionFailsAndKeepsTheOldKey) {
     EXPECT_EQ(RunSql(Open("t.db"), "PRAGMA key='old'; SELECT count(*) FROM t"), "301");
 }
 
+TEST_F(CodecTest, RekeyThatFailsAtAnyWriteLeavesTheOldKeyWorking) {
+    // The writes of one rekey are counted, then each of them fails in turn:
+    // early ones break the journal, later ones come after pages went into
+    // the file under the new key, which the rollback must put back under
+    // the old one.
+    int writes = 0;
+    {
+        FaultVfs counter;
+        MakeEncrypted("probe.db", "PRAGMA key='old'");
+        sqlite3* db = Open("probe.db");
+        ASSERT_EQ(RunSql(db, "PRAGMA key='old'; PRAGMA cache_size=5; PRAGMA integrity_check"), "ok");
+        counter.FailWrite(0);
+        ASSERT_EQ(RunSql(db, "PRAGMA rekey='new'"), "");
+        writes = counter.Writes();
+        Close(db);
+    }
+    ASSERT_GT(writes, 10);
+    for (int failAt = 1; failAt <= writes; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::string name = "f" + std::to_string(failAt) + ".db";
+        {
+            FaultVfs faults;
+            MakeEncrypted(name, "PRAGMA key='old'");
+            sqlite3* db = Open(name);
+            ASSERT_EQ(RunSql(db, "PRAGMA key='old'; PRAGMA cache_size=5; PRAGMA integrity_check"), "ok");
+            faults.FailWrite(failAt);
+            std::string outcome = RunSql(db, "PRAGMA rekey='new'");
+            ASSERT_TRUE(faults.Fired());
+            EXPECT_NE(outcome.find("rekey failed"), std::string::npos) << outcome;
+            EXPECT_EQ(RunSql(db, kRows), kExpectedRows);
+            Close(db);
+        }
+        EXPECT_EQ(RunSql(Open(name), "PRAGMA key='old'; PRAGMA integrity_check;" + std::string(kRows)),
+                  "ok;" + std::string(kExpectedRows));
+    }
+}
+
 TEST_F(CodecTest, KeyPragmasActOnTheSchemaTheyName) {
     sqlite3* db = Open("main.db");
     ASSERT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "');"
