@@ -105,17 +105,8 @@ TEST_F(CodecTest, RekeyThatFailsAtAnyWriteLeavesTheOldKeyWorking) {
     // early ones break the journal, later ones come after pages went into
     // the file under the new key, which the rollback must put back under
     // the old one.
-    int writes = 0;
-    {
-        FaultVfs counter;
-        MakeEncrypted("probe.db", "PRAGMA key='old'");
-        sqlite3* db = Open("probe.db");
-        ASSERT_EQ(RunSql(db, "PRAGMA key='old'; PRAGMA cache_size=5; PRAGMA integrity_check"), "ok");
-        counter.FailWrite(0);
-        ASSERT_EQ(RunSql(db, "PRAGMA rekey='new'"), "");
-        writes = counter.Writes();
-        Close(db);
-    }
+    MakeEncrypted("probe.db", "PRAGMA key='old'");
+    int writes = CountWrites("probe.db", "PRAGMA key='old'; PRAGMA cache_size=5", "PRAGMA rekey='new'");
     ASSERT_GT(writes, 10);
     for (int failAt = 1; failAt <= writes; ++failAt) {
         SCOPED_TRACE(failAt);
@@ -135,6 +126,35 @@ TEST_F(CodecTest, RekeyThatFailsAtAnyWriteLeavesTheOldKeyWorking) {
         EXPECT_EQ(RunSql(Open(name), "PRAGMA key='old'; PRAGMA integrity_check;" + std::string(kRows)),
                   "ok;" + std::string(kExpectedRows));
     }
+}
+
+TEST_F(CodecTest, EveryRollbackJournalModeKeepsTheFileEncryptedAndWhole) {
+    for (const char* mode : {"delete", "truncate", "persist", "memory", "off"}) {
+        SCOPED_TRACE(mode);
+        std::string name = std::string(mode) + ".db";
+        MakeEncrypted(name, "PRAGMA key='k'");
+        sqlite3* db = Open(name);
+        EXPECT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA journal_mode=" + std::string(mode) + "; PRAGMA cache_size=5;"
+                             "BEGIN; UPDATE t SET v = v || '+'; COMMIT;"
+                             "BEGIN; DELETE FROM t WHERE id > 100; UPDATE t SET v = 'x'; ROLLBACK;"
+                             "PRAGMA integrity_check; SELECT count(*) FROM t WHERE v LIKE '%+'"),
+                  std::string(mode) + ";ok;300");
+        Close(db);
+        EXPECT_FALSE(FileShowsMarker(name));
+        EXPECT_FALSE(FileShowsMarker(name + "-journal"));
+    }
+}
+
+TEST_F(CodecTest, OneTransactionOverTwoEncryptedDatabasesCommits) {
+    MakeEncrypted("one.db", "PRAGMA key='k'");
+    MakeEncrypted("two.db", "PRAGMA key='k'");
+    sqlite3* db = Open("one.db");
+    // Two files in one transaction commit through a super-journal.
+    EXPECT_EQ(RunSql(db, "PRAGMA key='k'; ATTACH '" + scratch.File("two.db") + "' AS two;"
+                         "BEGIN; UPDATE main.t SET v = v || '1'; UPDATE two.t SET v = v || '2'; COMMIT;"
+                         "PRAGMA main.integrity_check; PRAGMA two.integrity_check;"
+                         "SELECT count(*) FROM main.t WHERE v LIKE '%1'; SELECT count(*) FROM two.t WHERE v LIKE '%2'"),
+              "ok;ok;300;300");
 }
 
 TEST_F(CodecTest, KeyPragmasActOnTheSchemaTheyName) {
