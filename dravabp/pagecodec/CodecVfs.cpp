@@ -480,6 +480,10 @@ int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** f
 
 bool Named(const char* text, const char* name) { return text && sqlite3_stricmp(text, name) == 0; }
 
+bool IsKeyPragma(const char* name) {
+    return Named(name, "key") || Named(name, "hexkey") || Named(name, "rekey") || Named(name, "hexrekey");
+}
+
 // Answers the pragmas the codec owns on a database file; SQLITE_NOTFOUND
 // hands every other pragma on to the engine.
 int HandlePragma(sqlite3_file* file, char** fcntl) {
@@ -488,8 +492,8 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     const char* name = fcntl[1];
     char* value = fcntl[2];
     bool key = Named(name, "key"), hexkey = Named(name, "hexkey");
-    bool rekey = Named(name, "rekey"), hexrekey = Named(name, "hexrekey");
-    if (key || hexkey || rekey || hexrekey) {
+    bool hexrekey = Named(name, "hexrekey");
+    if (IsKeyPragma(name)) {
         if (!value) return SQLITE_OK;  // a key is never read back
         std::vector<uint8_t> bytes;
         int length;
@@ -614,6 +618,10 @@ int CheckReservedLock(sqlite3_file* file, int* out) {
 
 int FileControl(sqlite3_file* file, int op, void* arg) {
     FileState* state = State(file);
+    if (state->kind == FileKind::kScratch && op == SQLITE_FCNTL_PRAGMA &&
+        IsKeyPragma(static_cast<char**>(arg)[1])) {
+        return PragmaError(static_cast<char**>(arg), "a temporary database has a random key of its own");
+    }
     if (state->kind == FileKind::kDatabase) {
         if (op == SQLITE_FCNTL_PRAGMA) {
             int rc = HandlePragma(file, static_cast<char**>(arg));

@@ -41,7 +41,9 @@ TEST_F(CodecTest, WrongOrMissingKeyIsNotADatabase) {
     ToolResult shell = RunSqliteShell(scratch.File("e.db"), "SELECT count(*) FROM t;");
     EXPECT_NE(shell.status, 0);
     EXPECT_NE(shell.output.find("file is not a database"), std::string::npos) << shell.output;
+    // The right key after a wrong one on the same connection reads the file.
     sqlite3* db = Open("e.db");
+    EXPECT_EQ(RunSql(db, "PRAGMA key='guess';" + std::string(kRows)), kNotADatabase);
     EXPECT_EQ(RunSql(db, "PRAGMA hexkey='00112233445566778899AABBCCDDEEFF';" + std::string(kRows)), kExpectedRows);
 }
 
@@ -267,6 +269,10 @@ TEST_F(CodecTest, RefusalsAnswerAnError) {
     }
     EXPECT_EQ(RunSql(db, "PRAGMA journal_mode; PRAGMA integrity_check;" + std::string(kRows)),
               "delete;ok;" + std::string(kExpectedRows));
+    // The temporary database, once it has a file, keeps its own random key.
+    ASSERT_EQ(RunSql(db, "PRAGMA temp_store=FILE; PRAGMA temp.cache_size=2; CREATE TEMP TABLE big AS SELECT * FROM t"),
+              "");
+    EXPECT_NE(RunSql(db, "PRAGMA temp.key='k'").find("random key of its own"), std::string::npos);
     // A plain file already in WAL mode cannot take a key.
     sqlite3* wal = Open("wal.db");
     ASSERT_EQ(RunSql(wal, "PRAGMA journal_mode=WAL; CREATE TABLE t(v)"), "wal");
