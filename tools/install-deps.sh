@@ -8,6 +8,7 @@ packages=(
   libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
   libssl-dev python3-cryptography libsqlcipher-dev
   libxml2-utils bzip2 locales
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

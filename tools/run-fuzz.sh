@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every libFuzzer target for a short fixed
 # time, all in parallel. FUZZ_SECONDS sets the time per target (default 30).
+# The library's own console lines (standard output) are not kept.
 # A target that finds a crash fails the run; its input is kept under
 # build/fuzz/findings/<target>/.
 set -euo pipefail
@@ -21,7 +22,7 @@ while IFS='|' read -r target corpus; do
   mkdir -p "$work/corpus"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus/" 2>/dev/null || true
   ( cd "$work" && "$OLDPWD/$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=1 corpus >log.txt 2>&1 ) &
+      -close_fd_mask=1 -print_final_stats=1 corpus >log.txt 2>&1 ) &
   pids+=($!)
   names+=("$target")
 done <"$list"

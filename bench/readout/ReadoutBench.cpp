@@ -1,9 +1,14 @@
 // bench_readout: reads 300 measurements from the simulated recorder over a
-// pseudo-terminal with DravABP_ReadData_json and compares the time with the
-// floor that the protocol's own waits set: per exchange the serial write's
-// 30 ms pause and the read that ends 50 ms after the last byte (no 50 ms
-// polling pause is needed when a reply arrives whole), two exchanges
-// (commands 18 and 3) per measurement.
+// pseudo-terminal with DravABP_ReadData_json and compares the time with two
+// floors measured against the same run:
+//  - the wait floor of a read that asks for more than a frame: per exchange
+//    the serial write's 30 ms pause and the read that ends 50 ms after the
+//    last byte;
+//  - the protocol floor: per exchange only the 30 ms write pause and the
+//    bytes' time at the link's rate (none on a pseudo-terminal), since a
+//    read that asks for exactly the frame's bytes ends with its last byte.
+// Two exchanges (commands 18 and 3) per measurement. Goal: at most 1.05 times
+// the protocol floor.
 //
 // usage: bench_readout [--records N]
 #include <chrono>
@@ -26,6 +31,10 @@ constexpr int kPort = 40;
 constexpr double kWritePauseMs = 30.0;    // after every serial write
 constexpr double kReadIntervalMs = 50.0;  // a read ends this long after its last byte
 constexpr int kExchangesPerRecord = 2;    // commands 18 and 3
+// Bytes on the wire per exchange, averaged over commands 18 and 3: two
+// 10-byte requests and replies of 30 and 266 bytes.
+constexpr int kBytesPerExchange = (10 + 30 + 10 + 266) / 2;
+constexpr double kLinkByteMs = 0.0;  // a pseudo-terminal moves bytes without a line rate
 
 double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -86,16 +95,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int exchanges = kExchangesPerRecord * count;
-    const double floorMs = exchanges * (kWritePauseMs + kReadIntervalMs);
+    const double waitFloorMs = exchanges * (kWritePauseMs + kReadIntervalMs);
+    const double floorMs = exchanges * (kWritePauseMs + kLinkByteMs * kBytesPerExchange);
     const double readMs = totalMs - writeMs;
     std::printf("measurements           %d (%d exchanges)\n", count, exchanges);
     std::printf("read-out               %.0f ms (record file %.0f ms of it)\n", totalMs, writeMs);
-    std::printf("protocol floor         %.0f ms (%d x (%.0f ms write pause + %.0f ms read interval))\n",
-                floorMs, exchanges, kWritePauseMs, kReadIntervalMs);
-    std::printf("per exchange           %.1f ms (floor %.1f ms)\n", readMs / exchanges,
-                kWritePauseMs + kReadIntervalMs);
-    std::printf("ratio to the floor     %.3f (%.3f without the record file)\n", totalMs / floorMs,
-                readMs / floorMs);
+    std::printf("wait floor             %.0f ms (%d x (%.0f ms write pause + %.0f ms read interval))\n",
+                waitFloorMs, exchanges, kWritePauseMs, kReadIntervalMs);
+    std::printf("protocol floor         %.0f ms (%d x (%.0f ms write pause + %d bytes at %.0f ms each))\n",
+                floorMs, exchanges, kWritePauseMs, kBytesPerExchange, kLinkByteMs);
+    std::printf("per exchange           %.1f ms (protocol floor %.1f ms)\n", readMs / exchanges,
+                floorMs / exchanges);
+    std::printf("ratio to the wait floor     %.3f\n", totalMs / waitFloorMs);
+    std::printf("ratio to the protocol floor %.3f (%.3f without the record file; goal 1.05)\n",
+                totalMs / floorMs, readMs / floorMs);
     std::system((std::string("rm -rf '") + folder + "'").c_str());
     return 0;
 }

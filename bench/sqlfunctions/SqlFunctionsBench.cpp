@@ -1,6 +1,7 @@
-// Times median, lower_quartile, mode and stdev over a table of integer rows
-// in ascending, random and all-equal order, each against the time of
-// "SELECT x FROM t ORDER BY x" over the same rows.
+// Times median, the quartiles, mode and stdev over a table of integer rows
+// in ascending, descending, random, all-equal and few-distinct order, each
+// against the time of "SELECT x FROM t ORDER BY x" over the same rows.
+// Goal: the order statistics at most 1.0 times the sort in every order.
 //
 // Usage: bench_sqlfunctions [rows] [repetitions]   (defaults 1000000 and 3)
 #include <sqlite3.h>
@@ -77,12 +78,16 @@ int main(int argc, char** argv) {
     std::iota(ascending.begin(), ascending.end(), 0);
     std::vector<sqlite3_int64> shuffled = ascending;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(20240611));
+    std::vector<sqlite3_int64> descending(ascending.rbegin(), ascending.rend());
     std::vector<sqlite3_int64> equal(static_cast<size_t>(rows), 42);
+    std::vector<sqlite3_int64> few = shuffled;
+    for (sqlite3_int64& v : few) v %= 16;
     const struct {
         const char* name;
         const std::vector<sqlite3_int64>* values;
-    } orders[] = {{"ascending", &ascending}, {"random", &shuffled}, {"all-equal", &equal}};
-    const char* const aggregates[] = {"median", "lower_quartile", "mode", "stdev"};
+    } orders[] = {{"ascending", &ascending}, {"descending", &descending}, {"random", &shuffled},
+                  {"all-equal", &equal}, {"few", &few}};
+    const char* const aggregates[] = {"median", "lower_quartile", "upper_quartile", "mode", "stdev"};
 
     std::printf("%ld rows, best of %d runs\n", rows, repetitions);
     std::printf("%-10s %-15s %12s %12s %8s  %s\n", "order", "function", "ms", "sort ms", "ratio", "result");

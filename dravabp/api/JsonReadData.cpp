@@ -111,16 +111,20 @@ BpResultRecord RecordFromResult(ResultBlock& result, int recordId) {
 ReadOutStatus ReadOutRecords(CDravABPDevice& device, int count, BpResultList& records,
                              std::vector<int>& missing) {
     int silentInARow = 0;
+    int unansweredInARow = 0;  // without this record's own reply: silent, another record, an error
     for (int i = 0; i < count; ++i) {
         const int r = i + 1;
         ResultReply reply = ReadResult(device, r);
         if (reply == ResultReply::Answered || reply == ResultReply::Silent) {
             missing.push_back(r);
             silentInARow = reply == ResultReply::Silent ? silentInARow + 1 : 0;
+            ++unansweredInARow;
             if (silentInARow >= kSilentRecordsLimit) return ReadOutStatus::NotResponding;
+            if (unansweredInARow >= kSilentRecordsLimit) return ReadOutStatus::WrongReplies;
             continue;
         }
         silentInARow = 0;
+        unansweredInARow = 0;
         BpResultRecord record = RecordFromResult(device.GetResultRecord(), i);
         if (reply == ResultReply::Valid && ReadPageInfo(device, r)) {
             record.PageInfo.reset(new uint8_t[PageInfo::Size]);
@@ -148,8 +152,12 @@ int ReadDataJson(const char* request, char* answer, unsigned int answerLength,
 
     BpResultList records;
     std::vector<int> missing;
-    if (ReadOutRecords(device, count, records, missing) == ReadOutStatus::NotResponding)
+    ReadOutStatus status = ReadOutRecords(device, count, records, missing);
+    if (status == ReadOutStatus::NotResponding)
         return SendAnswer(RetAnswer(-4, "Device not responding"), answer, answerLength);
+    if (status == ReadOutStatus::WrongReplies)
+        return SendAnswer(RetAnswer(-4, "Device not responding with the records asked for"), answer,
+                          answerLength);
     if (records.empty()) return SendAnswer(RetAnswer(-3, "Empty Data"), answer, answerLength);
 
     std::string fileName;

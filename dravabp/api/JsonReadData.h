@@ -32,6 +32,8 @@ ReadDataRequest ApplyReadDataRequest(const Json::Value& request, SystemInfoBlock
 enum class ReadOutStatus {
     Complete,       // every record number was tried
     NotResponding,  // three records in a row brought no reply at all
+    WrongReplies,   // three records in a row brought no reply of their own (another
+                    // record's, an error status, or none for some of them)
 };
 
 // Reads records 1..count with commands 18 and 3 into records, in order. A
@@ -47,7 +49,8 @@ ReadOutStatus ReadOutRecords(CDravABPDevice& device, int count, BpResultList& re
 BpResultRecord RecordFromResult(ResultBlock& result, int recordId);
 
 // Writes a record file: block, records, file name (out), folder, study
-// instance UID, UTF-8 mark; 0 written, 1 write failed, 5 open failed.
+// instance UID, UTF-8 mark; 0 written, 1 write failed, 5 open failed, 6 the
+// existing file is not one the library wrote.
 using RecordFileWriter = std::function<int(SystemInfoBlock&, const BpResultList&, std::string&,
                                            const std::wstring&, const std::wstring&, bool)>;
 

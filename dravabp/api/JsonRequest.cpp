@@ -13,14 +13,6 @@ namespace {
 // so the result does not depend on the host's locale.
 bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
-std::wstring Trim(const std::wstring& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) ++begin;
-    while (end > begin && IsSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 // The member value when it is present and not null.
 const Json::Value* Member(const Json::Value& root, const char* key) {
     if (!root.isObject()) return nullptr;
@@ -103,17 +95,20 @@ int32_t WideDecimal(const std::wstring& text) {
     return static_cast<int32_t>(value);
 }
 
-int SplitText(const std::wstring& text, wchar_t separator, std::vector<std::wstring>& parts) {
+int SplitText(const std::wstring& text, wchar_t separator, std::vector<std::wstring>& parts,
+              size_t maxParts) {
     parts.clear();
-    std::wstring rest = text;
-    size_t at;
-    while ((at = rest.find(separator)) != std::wstring::npos) {
-        std::wstring part = Trim(rest.substr(0, at));
-        if (!part.empty()) parts.push_back(part);
-        rest = rest.substr(at + 1);
+    size_t begin = 0;
+    while (parts.size() < maxParts) {
+        size_t at = text.find(separator, begin);
+        size_t end = at == std::wstring::npos ? text.size() : at;
+        while (begin < end && IsSpace(text[begin])) ++begin;
+        size_t last = end;
+        while (last > begin && IsSpace(text[last - 1])) --last;
+        if (last > begin) parts.emplace_back(text, begin, last - begin);
+        if (at == std::wstring::npos) break;
+        begin = at + 1;
     }
-    rest = Trim(rest);
-    if (!rest.empty()) parts.push_back(rest);
     return static_cast<int>(parts.size());
 }
 

@@ -37,8 +37,9 @@ int32_t WideDecimal(const std::wstring& text);
 
 // Splits text at each separator into parts with white space removed at both
 // ends; empty parts leave no entry. The list is cleared first. Returns the
-// number of parts.
-int SplitText(const std::wstring& text, wchar_t separator, std::vector<std::wstring>& parts);
+// number of parts. The split stops once maxParts parts are found.
+int SplitText(const std::wstring& text, wchar_t separator, std::vector<std::wstring>& parts,
+              size_t maxParts = SIZE_MAX);
 
 // The sex code of a request's text: 1 for "F", 2 for "U", 0 otherwise.
 uint8_t SexCode(const std::string& text);

@@ -51,8 +51,8 @@ void BuildInitRequest(const Json::Value& request, SystemInfo& info, unsigned int
     if (RequestInt(request, "DayTimeEnd", number)) info.DayEnd = static_cast<uint16_t>(number);
     if (RequestText(request, "SampleConfig", text)) {
         std::vector<std::wstring> parts;
-        int count = SplitText(NarrowToWide(text), L',', parts);
-        for (int i = 0; i < count && i < 10; ++i)
+        int count = SplitText(NarrowToWide(text), L',', parts, sizeof info.SampleConfig);
+        for (int i = 0; i < count; ++i)
             info.SampleConfig[i] = static_cast<uint8_t>(WideDecimal(parts[i]));
     }
     // The member keeps the spelling hosts already send.

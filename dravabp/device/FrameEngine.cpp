@@ -120,7 +120,8 @@ int CDravABPDevice::SendFrame(uint8_t command, uint8_t param1, uint16_t param2,
 }
 
 // Polls the transport until the whole reply frame is in the I/O buffer or
-// the reply time-out has passed in pauses, then checks and stores it.
+// the reply time-out has passed in pauses (one after each read that ended
+// short of its count), then checks and stores it.
 int CDravABPDevice::ReceiveReply(uint8_t command, uint8_t param1, uint16_t param2,
                                  const uint8_t* payload, int payloadLength, bool linkRetry) {
     int received = 0;
@@ -130,11 +131,18 @@ int CDravABPDevice::ReceiveReply(uint8_t command, uint8_t param1, uint16_t param
     int frameSize = 0;
 
     for (;;) {
+        // Only what the frame still needs is asked for: a header's worth until
+        // the header is in, then exactly the bytes still missing. A read that
+        // brings all it asked for ends at once instead of at the interval
+        // time-out, and no pause follows it.
+        int want = headerFound ? frameSize - received : startFound ? FrameHeaderSize - received : FrameHeaderSize;
         int room = IoBufferSize - received;
-        int n = room > 0 ? Read(m_ioBuffer + received, room) : 0;
+        if (want > room) want = room;
+        int n = want > 0 ? Read(m_ioBuffer + received, want) : 0;
         if (n < 0) n = 0;
-        if (n > room) n = room;
+        if (n > want) n = want;
         received += n;
+        bool readWhole = n > 0 && n == want;
 
         if (!headerFound && received > 0) {
             if (!startFound) {
@@ -148,6 +156,7 @@ int CDravABPDevice::ReceiveReply(uint8_t command, uint8_t param1, uint16_t param
                     bool keep = m_ioBuffer[received - 1] == FrameStart1;
                     m_ioBuffer[0] = FrameStart1;
                     received = keep ? 1 : 0;
+                    readWhole = false;  // a buffer of noise costs a pause, as a wait does
                 }
             }
             if (startFound && received >= FrameHeaderSize) {
@@ -168,6 +177,7 @@ int CDravABPDevice::ReceiveReply(uint8_t command, uint8_t param1, uint16_t param
             }
         }
         if (headerFound && received >= frameSize) break;
+        if (readWhole) continue;
 
         platform::SleepMs(kPollPauseMs);
         waited += kPollPauseMs;

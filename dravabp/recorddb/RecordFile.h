@@ -27,7 +27,9 @@ using RecordInfoMap = std::map<std::wstring, std::wstring>;
 //   studyInstanceUid kept whole up to 64 characters
 //   utf8             the patient texts are UTF-8
 // Returns 0 written; 1 the file was missing and could not be created, or a
-// writer failed; 5 the existing file could not be opened or upgraded.
+// writer failed; 5 the existing file could not be opened or upgraded; 6 the
+// existing file holds triggers, views or generated columns (not a record
+// file the library wrote) and was left untouched.
 int WriteRecordFile(SystemInfoBlock& block, const BpResultList& records, std::string& fileName,
                     const std::wstring& outputFolder, const std::wstring& studyInstanceUid, bool utf8);
 

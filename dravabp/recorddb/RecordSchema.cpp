@@ -116,6 +116,16 @@ bool IsRecordFile(CppSQLite3DB& db) {
                    "name IN ('DravPatientTable','DravMeasureTable')") == 2;
 }
 
+// True when the schema holds what no record file of the library has:
+// triggers, views, or tables with generated columns (whose expressions the
+// engine would evaluate on every read).
+bool HasForeignSchema(CppSQLite3DB& db) {
+    return CountOf(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger','view')") != 0 ||
+           CountOf(db,
+                   "SELECT count(*) FROM sqlite_master AS m, pragma_table_xinfo(m.name) AS c "
+                   "WHERE m.type='table' AND c.hidden IN (2,3)") != 0;
+}
+
 // Failures that mean the file cannot be written now, not that it is unreadable.
 bool IsWriteRefusal(int code) {
     switch (code & 0xFF) {
@@ -159,6 +169,10 @@ void AddNewerTables(CppSQLite3DB& db, bool forReading) {
 int OpenExistingFile(const std::string& path, CppSQLite3DB& connection, bool forReading) {
     try {
         connection.Open(path.c_str());
+        if (HasForeignSchema(connection)) {
+            CloseQuietly(connection);
+            return forReading ? RecordOpenFailed : RecordOpenForeign;
+        }
         if (forReading) {
             if (!IsRecordFile(connection)) {
                 CloseQuietly(connection);

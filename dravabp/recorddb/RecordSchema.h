@@ -14,6 +14,7 @@ enum RecordOpenCode {
     RecordOpenOk = 0,       // open (and up to date) or created; the caller closes it
     RecordOpenMissing = 1,  // empty path, missing and not created, or creation failed
     RecordOpenFailed = 5,   // the file exists but cannot be opened as a record file
+    RecordOpenForeign = 6,  // the writer found a file the library did not write; left untouched
 };
 
 // Opens the record file at path (narrow text in the ANSI code page) on the
@@ -23,6 +24,10 @@ enum RecordOpenCode {
 // create is non-zero; when that transaction fails the new file is removed.
 // An existing file gains the newer tables it lacks; an existing database
 // without any table is given the whole schema, like a new file.
+//
+// Before anything is read or added, an existing file's schema is checked: a
+// file with triggers, views or generated columns is not a record file the
+// library wrote, and is refused (6 for the writer, 5 for the summary).
 //
 // With create 0 (the summary) the file must already hold DravPatientTable
 // and DravMeasureTable, or 5 is returned and nothing is added; an upgrade

@@ -1,12 +1,14 @@
 // Aggregate SQL functions: sample variance and standard deviation over a
-// running mean, and the mode and percentiles over an ordered map of the
-// group's distinct values with their occurrence counts.
+// running mean, and the mode and percentiles over the group's distinct
+// values in ascending order with their occurrence counts.
 #include "dravabp/sqlaccess/AggregateFunctions.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace drav {
 
@@ -19,8 +21,57 @@ struct RunningVariance {
     int64_t count;
 };
 
-typedef std::map<sqlite3_int64, int64_t> IntegerCounts;
-typedef std::map<double, int64_t> RealCounts;
+// The values of a group with their occurrence counts, gathered in runs: a
+// value equal to the last one only counts up, any other is appended. Once
+// the runs have doubled since the last merge they are sorted (stably, so the
+// first of equal values stays) and equal ones merged, which bounds memory by
+// about twice the distinct values and costs O(n log n) in all.
+template <typename Key>
+class ValueCounts {
+public:
+    using Entry = std::pair<Key, int64_t>;
+
+    void Add(Key value) {
+        if (!m_runs.empty() && m_runs.back().first == value) {
+            ++m_runs.back().second;
+            return;
+        }
+        m_runs.emplace_back(value, 1);
+        if (m_runs.size() >= m_mergeAt) Merge();
+    }
+
+    // The distinct values in ascending order with their counts.
+    const std::vector<Entry>& Sorted() {
+        Merge();
+        return m_runs;
+    }
+
+private:
+    void Merge() {
+        if (m_runs.size() > m_merged) {
+            std::stable_sort(m_runs.begin(), m_runs.end(),
+                             [](const Entry& a, const Entry& b) { return a.first < b.first; });
+            size_t out = 0;
+            for (size_t i = 1; i < m_runs.size(); ++i) {
+                if (m_runs[i].first == m_runs[out].first)
+                    m_runs[out].second += m_runs[i].second;
+                else
+                    m_runs[++out] = m_runs[i];
+            }
+            m_runs.resize(out + 1);
+        }
+        m_merged = m_runs.size();
+        m_mergeAt = std::max<size_t>(kFirstMerge, 2 * m_merged);
+    }
+
+    static constexpr size_t kFirstMerge = 4096;
+    std::vector<Entry> m_runs;
+    size_t m_merged = 0;
+    size_t m_mergeAt = kFirstMerge;
+};
+
+typedef ValueCounts<sqlite3_int64> IntegerCounts;
+typedef ValueCounts<double> RealCounts;
 
 // Aggregate context of mode and the percentiles. The engine hands it out
 // zero-filled; the first non-NULL value makes the map of its kind, and the
@@ -66,9 +117,9 @@ void ValueCountStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
                 state->reals = new RealCounts();
         }
         if (state->integers != nullptr)
-            ++(*state->integers)[sqlite3_value_int64(argv[0])];
+            state->integers->Add(sqlite3_value_int64(argv[0]));
         else
-            ++(*state->reals)[sqlite3_value_double(argv[0])];
+            state->reals->Add(sqlite3_value_double(argv[0]));
         state->count += 1;
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
@@ -87,8 +138,8 @@ ValueCountTree TakeTree(sqlite3_context* ctx) {
 }
 
 // The only value with the highest occurrence count, if there is one.
-template <typename Map>
-bool FindMode(const Map& counts, typename Map::key_type* mode) {
+template <typename Counts, typename Key>
+bool FindMode(const Counts& counts, Key* mode) {
     int64_t best = 0;
     int64_t tied = 0;
     for (const auto& entry : counts) {
@@ -107,10 +158,10 @@ void ModeFinal(sqlite3_context* ctx) {
     ValueCountTree tree = TakeTree(ctx);
     if (tree.integers != nullptr) {
         sqlite3_int64 mode = 0;
-        if (FindMode(*tree.integers, &mode)) sqlite3_result_int64(ctx, mode);
+        if (FindMode(tree.integers->Sorted(), &mode)) sqlite3_result_int64(ctx, mode);
     } else if (tree.reals != nullptr) {
         double mode = 0;
-        if (FindMode(*tree.reals, &mode)) sqlite3_result_double(ctx, mode);
+        if (FindMode(tree.reals->Sorted(), &mode)) sqlite3_result_double(ctx, mode);
     }
     delete tree.integers;
     delete tree.reals;
@@ -155,8 +206,8 @@ private:
 
 // Visits the distinct values in ascending order and sums those that lie on
 // the percentile point p of n values; returns how many were summed.
-template <typename Map, typename Sum>
-int64_t SumAtPoint(const Map& counts, int64_t n, double p, Sum* sum) {
+template <typename Counts, typename Sum>
+int64_t SumAtPoint(const Counts& counts, int64_t n, double p, Sum* sum) {
     int64_t before = 0;  // values smaller than the one visited
     int64_t summed = 0;
     for (const auto& entry : counts) {
@@ -177,14 +228,14 @@ void PercentileFinal(sqlite3_context* ctx, double numerator) {
     double p = static_cast<double>(tree.count) * numerator * 0.25;
     if (tree.integers != nullptr) {
         IntegerSum sum;
-        int64_t summed = SumAtPoint(*tree.integers, tree.count, p, &sum);
+        int64_t summed = SumAtPoint(tree.integers->Sorted(), tree.count, p, &sum);
         if (summed == 1 && !sum.Wide())
             sqlite3_result_int64(ctx, sum.Value());
         else if (summed > 0)
             sqlite3_result_double(ctx, sum.Mean(summed));
     } else if (tree.reals != nullptr) {
         RealSum sum;
-        int64_t summed = SumAtPoint(*tree.reals, tree.count, p, &sum);
+        int64_t summed = SumAtPoint(tree.reals->Sorted(), tree.count, p, &sum);
         if (summed > 0) sqlite3_result_double(ctx, sum.Mean(summed));
     }
     delete tree.integers;

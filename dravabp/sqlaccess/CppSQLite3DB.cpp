@@ -5,6 +5,7 @@
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
 #include "dravabp/sqlaccess/SqlChecks.h"
+#include "dravabp/sqlaccess/SqlHardening.h"
 #include "dravabp/sqlaccess/SqlPath.h"
 
 namespace {
@@ -43,7 +44,12 @@ void CppSQLite3DB::Close() {
 int CppSQLite3DB::Execute(const char* sql) {
     RequireOpen();
     char* message = nullptr;
+    sqlaccess::StartStatementBudget();
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if ((rc & 0xFF) == SQLITE_INTERRUPT) {
+        sqlite3_free(message);
+        sqlaccess::ThrowEngineError(m_db, rc);
+    }
     if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, message, true);
     return sqlite3_changes(m_db);
 }
@@ -53,6 +59,7 @@ CppSQLite3Query CppSQLite3DB::RunQuery(const char* sql) {
     RequireOpen();
     sqlite3_stmt* statement = PrepareHandle(sql);
     sqlaccess::RequireStatement(statement);
+    sqlaccess::StartStatementBudget();
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) return CppSQLite3Query(m_db, statement, true, true);
     if (rc == SQLITE_ROW) return CppSQLite3Query(m_db, statement, false, true);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "dravabp/sqlaccess/SqlChecks.h"
+#include "dravabp/sqlaccess/SqlHardening.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ void RequireStatement(const sqlite3_stmt* statement) {
     if (!statement) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
 }
 
-void ThrowEngineError(sqlite3* db, int code) { throw CppSQLite3Exception(code, sqlite3_errmsg(db)); }
+void ThrowEngineError(sqlite3* db, int code) {
+    if ((code & 0xFF) == SQLITE_INTERRUPT) throw CppSQLite3Exception(code, kStatementStoppedText);
+    throw CppSQLite3Exception(code, sqlite3_errmsg(db));
+}
 
 }  // namespace sqlaccess

@@ -5,6 +5,7 @@
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
 #include "dravabp/sqlaccess/SqlChecks.h"
+#include "dravabp/sqlaccess/SqlHardening.h"
 
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
     : m_db(db), m_statement(statement), m_atEnd(atEnd),
@@ -47,6 +48,7 @@ bool CppSQLite3Query::AtEnd() const {
 // Steps to the next row; a failing step finalizes the statement at once.
 void CppSQLite3Query::Next() {
     RequireStatement();
+    sqlaccess::StartStatementBudget();
     int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_DONE) {
         m_atEnd = true;

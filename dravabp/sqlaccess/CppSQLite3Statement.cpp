@@ -5,6 +5,7 @@
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
 #include "dravabp/sqlaccess/SqlChecks.h"
+#include "dravabp/sqlaccess/SqlHardening.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ CppSQLite3Statement::~CppSQLite3Statement() {
 int CppSQLite3Statement::Execute() {
     sqlaccess::RequireConnection(m_db);
     RequireStatement();
+    sqlaccess::StartStatementBudget();
     int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_DONE) {
         int changes = sqlite3_changes(m_db);

@@ -4,12 +4,16 @@
 #include "dravabp/pagecodec/CodecVfs.h"
 #include "dravabp/sqlaccess/CppSQLite3.h"
 #include "dravabp/sqlaccess/ExtraFunctions.h"
+#include "dravabp/sqlaccess/SqlHardening.h"
 
 int OpenSqlConnection(const char* utf8Path, sqlite3** connection) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(utf8Path ? utf8Path : "", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                              pagecodec::CodecVfsName());
-    if (rc == SQLITE_OK) RegisterExtraFunctions(db);
+    if (rc == SQLITE_OK) {
+        sqlaccess::HardenSqlConnection(db);
+        RegisterExtraFunctions(db);
+    }
     *connection = db;
     return rc;
 }

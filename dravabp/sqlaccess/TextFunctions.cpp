@@ -1,6 +1,7 @@
 // Text SQL functions that count in UTF-8 characters.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -138,7 +139,13 @@ void Replicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     uint64_t total = n * bytes;
     unsigned char* buffer = AllocResult(ctx, total + 1);
     if (buffer == nullptr) return;
-    for (uint64_t at = 0; at < total; at += bytes) std::memcpy(buffer + at, text, bytes);
+    // One copy, then the filled part doubles until the whole is filled.
+    std::memcpy(buffer, text, bytes);
+    for (uint64_t filled = bytes; filled < total;) {
+        uint64_t chunk = std::min(filled, total - filled);
+        std::memcpy(buffer + filled, buffer, chunk);
+        filled += chunk;
+    }
     buffer[total] = 0;
     SetOwnedText(ctx, buffer, total);
 }

@@ -121,6 +121,14 @@ TEST(JsonRequest, SplitTextDropsEmptyParts) {
     }
 }
 
+TEST(JsonRequest, SplitTextStopsAtTheLimit) {
+    std::vector<std::wstring> parts;
+    EXPECT_EQ(drav::json::SplitText(L" a ,, b ,c,d", L',', parts, 2), 2);
+    EXPECT_EQ(parts, (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(drav::json::SplitText(L"a,b", L',', parts, 0), 0);
+    EXPECT_TRUE(parts.empty());
+}
+
 namespace {
 
 struct InitOut {
@@ -189,6 +197,11 @@ TEST(JsonInitRequest, SampleConfigSplitting) {
     }
     // A number where a text is read counts as absent.
     EXPECT_EQ(Config(BuildInit("{\"SampleConfig\":15}").info), std::vector<int>(10, 0));
+    // A request of hundreds of kilobytes: the ten parts are read, the rest is not split.
+    std::string longConfig = ",,1,2,3,4,5,6,7,8,9,10";
+    for (int i = 0; i < 80000; ++i) longConfig += ",77";
+    EXPECT_EQ(Config(BuildInit("{\"SampleConfig\":\"" + longConfig + "\"}").info),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(JsonInitRequest, NumbersAndTheFlagMember) {

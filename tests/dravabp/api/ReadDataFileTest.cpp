@@ -94,3 +94,14 @@ TEST_F(ReadDataFile, MissingFolderFailsTheWrite) {
                                   "print(a['RetCode'], a['RetMsg'], 'RetParam' in a)"),
               "-11 ReadData failed False");
 }
+
+// A file under the read-out's own name that the library did not write (here
+// with a trigger that would run forever) is refused and left as it was.
+TEST_F(ReadDataFile, ForeignFileUnderTheSameNameIsLeftUntouched) {
+    std::string file = dir.File(FileName(ReadOut("")));
+    jsoncheck::Sql(file, "create trigger Endless after insert on DravABPResult begin select count(*) from "
+                         "(with recursive c(x) as (select 1 union all select x + 1 from c) select x from c); end");
+    std::string before = jsoncheck::Run("md5sum < '" + file + "'");
+    EXPECT_EQ(jsoncheck::PyAnswer(ReadOut(""), "print(a)"), "{'RetCode': -16, 'RetMsg': 'ReadData failed'}");
+    EXPECT_EQ(jsoncheck::Run("md5sum < '" + file + "'"), before);
+}

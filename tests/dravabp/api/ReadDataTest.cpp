@@ -226,6 +226,29 @@ TEST_F(ReadData, StopsWhenTheRecorderFallsSilent) {
     EXPECT_LT(clock.clock.SleptMs() - before, 9 * 5000);
 }
 
+// A recorder that keeps answering with the wrong record or an error status
+// ends the read after three records too, and the answer says so.
+TEST_F(ReadData, StopsWhenTheRecorderNeverAnswersTheRecordAskedFor) {
+    struct Case { const char* what; abpsim::FaultKind kind; int value; };
+    const Case cases[] = {
+        {"another record", abpsim::FaultKind::Param2, 7},
+        {"error status", abpsim::FaultKind::Status, drav::StatusNoData},
+        {"mixed with silence", abpsim::FaultKind::Silence, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.ClearFaults();
+        const int before = CountRequests(drav::CmdGetStoredResult);
+        for (int k = 3; k <= 40; ++k)
+            Fault(drav::CmdGetStoredResult, before + k, k % 3 == 0 ? abpsim::FaultKind::Param2 : c.kind,
+                  k % 3 == 0 ? 7 : c.value);
+        EXPECT_EQ(jsoncheck::PyAnswer(Run("{}"), "print(a)"),
+                  "{'RetCode': -4, 'RetMsg': 'Device not responding with the records asked for'}");
+        EXPECT_EQ(call.calls, 0);
+        EXPECT_EQ(CountRequests(drav::CmdGetStoredResult) - before, 2 + 9);
+    }
+}
+
 TEST_F(ReadData, SilentRecordsApartDoNotStopTheRead) {
     // Records 2, 3, 5 and 6 are silent, 4 answers: never three in a row.
     for (int occurrence : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14})

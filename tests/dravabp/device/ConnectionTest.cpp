@@ -61,8 +61,10 @@ TEST_F(Connection, OpenAndCloseWaitTheirPauses) {
     const Case cases[] = {
         {TransportSerial, abpsim::Link::Cable, 100, 200},
         {TransportVirtualCom, abpsim::Link::Cable, 100, 200},
-        {TransportInfrared, abpsim::Link::Infrared, 100 + 80, 80 + 100 + 200},
-        {TransportBluetooth, abpsim::Link::Bluetooth, 100 + 80, 80 + 200},
+        // An exchange costs the 30 ms pause after the write; the read ends
+        // with the reply's last byte.
+        {TransportInfrared, abpsim::Link::Infrared, 100 + 30, 30 + 100 + 200},
+        {TransportBluetooth, abpsim::Link::Bluetooth, 100 + 30, 30 + 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

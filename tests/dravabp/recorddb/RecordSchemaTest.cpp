@@ -163,4 +163,34 @@ TEST_F(RecordSchemaTest, ExistingDatabaseWithoutTablesIsTreatedAsNew) {
     EXPECT_EQ(ExpectedSchema(false), SchemaOf(file));
 }
 
+// Files that carry work of their own (an expression the engine evaluates on
+// every read, a trigger on every insert) are not record files the library
+// wrote: the writer refuses them with 6, the summary with 5, and neither
+// changes a byte. An expensive expression would otherwise hang the read.
+TEST_F(RecordSchemaTest, FilesWithTriggersViewsOrGeneratedColumnsAreRefusedUntouched) {
+    struct Case { const char* what; const char* sql; };
+    const Case cases[] = {
+        {"virtual generated column",
+         "alter table DravPatientTable add column Cost generated always as "
+         "(length(hex(zeroblob(1000000)))) virtual"},
+        {"stored generated column", "create table Extra (a integer, b integer generated always as (a * 2) stored)"},
+        {"endless trigger",
+         "create trigger Endless after insert on DravABPResult begin select count(*) from "
+         "(with recursive c(x) as (select 1 union all select x + 1 from c) select x from c); end"},
+        {"allocating trigger",
+         "create trigger Big after insert on DravPatientTable begin select replicate('x', 2000000000); end"},
+        {"view", "create view Everything as select * from DravABPResult"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        ASSERT_EQ(0, OpenAndClose(file, 1));
+        RunSqliteShell(file, c.sql);
+        std::string before = recordtest::FileBytes(file);
+        EXPECT_EQ(RecordOpenForeign, OpenAndClose(file, 1));
+        EXPECT_EQ(RecordOpenFailed, OpenAndClose(file, 0));
+        EXPECT_EQ(before, recordtest::FileBytes(file));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
+#include "dravabp/sqlaccess/SqlHardening.h"
 #include "support/FaultVfs.h"
 #include "support/ScratchFolder.h"
 #include "support/ToolRun.h"
@@ -333,6 +334,42 @@ TEST_F(SqlLayerTest, BusyWaitEndsWithBusyFailure) {
     EXPECT_EQ(SQLITE_BUSY, thrown.first);
     EXPECT_EQ("SQLITE_BUSY[5]: database is locked", thrown.second);
     other.Execute("rollback transaction;");
+}
+
+// The connection does not trust the file: triggers do not fire, views are
+// refused, values stay below the length limit and a statement that steps far
+// too long is ended with a clear error.
+TEST_F(SqlLayerTest, ConnectionIsHardenedAgainstHostileFiles) {
+    db.Execute("create table log (n INTEGER); create trigger t_log after insert on t begin "
+               "insert into log values (1); end");
+    db.Execute("insert into t (a) values (1)");
+    EXPECT_EQ(0, db.RunQuery("select count(*) from log").IntValue(0, -1));
+
+    db.Execute("create view v as select a from t");
+    EXPECT_EQ(SQLITE_ERROR, Thrown([&] { db.RunQuery("select * from v"); }).first);
+
+    EXPECT_EQ(sqlaccess::kMaxValueBytes,
+              db.RunQuery(("select length(zeroblob(" + std::to_string(sqlaccess::kMaxValueBytes) + "))").c_str())
+                  .IntValue(0, 0));
+    EXPECT_EQ(SQLITE_TOOBIG, Thrown([&] {
+                  db.RunQuery(("select zeroblob(" + std::to_string(sqlaccess::kMaxValueBytes + 1) + ")").c_str());
+              }).first);
+    EXPECT_EQ(SQLITE_TOOBIG, Thrown([&] { db.RunQuery("select replicate('x', 2000000000)"); }).first);
+
+    const char* endless = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
+    const std::pair<int, std::string> stopped{
+        SQLITE_INTERRUPT, std::string("SQLITE_INTERRUPT[9]: ") + sqlaccess::kStatementStoppedText};
+    sqlaccess::SetStatementStepLimit(200000);
+    EXPECT_EQ(stopped, Thrown([&] { db.RunQuery(endless); }));
+    EXPECT_EQ(stopped, Thrown([&] { db.Execute(endless); }));
+    // Statements within the limit are not touched, also when reused.
+    CppSQLite3Statement insert = db.Prepare("insert into log values (?)");
+    for (int i = 0; i < 2000; ++i) {
+        insert.BindInt(1, i);
+        insert.Execute();
+    }
+    EXPECT_EQ(2000, db.RunQuery("select count(*) from log").IntValue(0, 0));
+    sqlaccess::SetStatementStepLimit(0);
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ TEST_F(TextFunctionTest, DocumentedExamples) {
         {"replicate('ab', 0)", "text:"},
         {"replicate('ab', -1)", "error:domain error"},
         {"replicate(NULL, 3)", "null"},
+        {"replicate('abc', 7)", "text:abcabcabcabcabcabcabc"},
+        {"replicate('\xC3\xA9', 5)", "text:\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"length(replicate('x', 1000003))", "integer:1000003"},
+        {"replace(replicate('x', 1000003), 'x', '')", "text:"},
         {"strfilter('a1b2c3', '123')", "text:123"},
         {"difference('Robert', 'Rubin')", "integer:3"},
         {"difference('123', '!')", "integer:4"},
@@ -273,9 +277,9 @@ TEST_F(TextFunctionTest, WorksOnTableRows) {
 TEST_F(TextFunctionTest, ResultsBeyondTheHeapAreOutOfMemory) {
     sqlite3_int64 previous = sqlite3_hard_heap_limit64(sqlite3_memory_used() + (4 << 20));
     const ExprCase cases[] = {
-        {"replicate('ab', 50000000)", "error:out of memory"},
-        {"padl('ab', 50000000)", "error:out of memory"},
-        {"padc('ab', 50000000)", "error:out of memory"},
+        {"replicate('ab', 20000000)", "error:out of memory"},
+        {"padl('ab', 20000000)", "error:out of memory"},
+        {"padc('ab', 20000000)", "error:out of memory"},
         {"length(replicate('ab', 1000))", "integer:2000"},
     };
     EXPECT_EXPRESSIONS(cases);
