@@ -131,7 +131,8 @@ TEST_F(CodecTest, RekeyThatFailsAtAnyWriteLeavesTheOldKeyWorking) {
 }
 
 TEST_F(CodecTest, EveryRollbackJournalModeKeepsTheFileEncryptedAndWhole) {
-    for (const char* mode : {"delete", "truncate", "persist", "memory", "off"}) {
+    // (Journal mode OFF is refused on the library's connections.)
+    for (const char* mode : {"delete", "truncate", "persist", "memory"}) {
         SCOPED_TRACE(mode);
         std::string name = std::string(mode) + ".db";
         MakeEncrypted(name, "PRAGMA key='k'");
