@@ -75,9 +75,11 @@ inline Times RunOnce(const Opener& open, const std::string& path, const std::str
         db = Prepare(open, path, keyPragma);
         start = std::chrono::steady_clock::now();
         sqlite3_stmt* scan = nullptr;
-        Check(db, sqlite3_prepare_v2(db, "SELECT sum(length(v)) FROM t", -1, &scan, nullptr), "prepare scan");
+        // max(v) loads every value whole (length(v) alone would not read
+        // the pages a long value overflows into).
+        Check(db, sqlite3_prepare_v2(db, "SELECT count(*), max(v) FROM t", -1, &scan, nullptr), "prepare scan");
         Check(db, sqlite3_step(scan), "scan");
-        if (sqlite3_column_int64(scan, 0) != static_cast<sqlite3_int64>(kRows) * 1000) {
+        if (sqlite3_column_int64(scan, 0) != kRows || sqlite3_column_bytes(scan, 1) != 1000) {
             std::fprintf(stderr, "the rows did not come back whole\n");
             std::exit(1);
         }
