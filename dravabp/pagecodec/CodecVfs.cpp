@@ -66,7 +66,7 @@ uint32_t JournalByteSum(const uint8_t* page, int size) {
 uint32_t LockBytePage(int pageSize) { return static_cast<uint32_t>(kPendingByte / pageSize) + 1; }
 
 // The cipher state of one encrypted database file.
-struct DatabaseCodec {
+struct PageCodec {
     std::unique_ptr<Crypto> crypto;
     PageKeys keys;
     bool rekeying = false;
@@ -74,7 +74,7 @@ struct DatabaseCodec {
     std::vector<bool> rewritten;  // pages already written under the write key during a rekey
     uint8_t buffer[kMaxPageBytes + kBlockBytes];  // the encrypted copy of one page
 
-    ~DatabaseCodec() { WipeSecret(buffer, sizeof buffer); }
+    ~PageCodec() { WipeSecret(buffer, sizeof buffer); }
 
     // The key a page in the file is under now; nullptr when it is plain.
     const uint8_t* KeyOfStoredPage(uint32_t pageNumber) const {
@@ -89,7 +89,7 @@ struct DatabaseCodec {
 struct DatabaseState {
     std::string path;
     sqlite3* db = nullptr;                 // set by the engine through SQLITE_FCNTL_PDB
-    std::unique_ptr<DatabaseCodec> codec;  // none while the file is plain
+    std::unique_ptr<PageCodec> codec;  // none while the file is plain
     std::atomic<int> lockLevel{SQLITE_LOCK_NONE};
     bool usesSharedMemory = false;         // the file is in WAL mode
     bool keyFromName = false;              // the file name carried its key
@@ -172,18 +172,18 @@ std::string OwnerPath(const char* name, const char* suffix) {
     return path.substr(0, path.size() - n);
 }
 
-DatabaseCodec* CodecOf(FileState* state) { return state->database ? state->database->codec.get() : nullptr; }
+PageCodec* CodecOf(FileState* state) { return state->database ? state->database->codec.get() : nullptr; }
 
 // Installs (or, with nullptr, removes) a database file's codec. A keyed file
 // offers no shared memory, so the engine never puts it into WAL mode.
-void SetCodec(sqlite3_file* file, std::unique_ptr<DatabaseCodec> codec) {
+void SetCodec(sqlite3_file* file, std::unique_ptr<PageCodec> codec) {
     FileState* state = State(file);
     state->database->codec = std::move(codec);
     file->pMethods = state->database->codec ? &kCodecMethods : &kPlainMethods;
 }
 
-std::unique_ptr<DatabaseCodec> NewCodec() {
-    std::unique_ptr<DatabaseCodec> codec(new (std::nothrow) DatabaseCodec());
+std::unique_ptr<PageCodec> InitPageCodec() {
+    std::unique_ptr<PageCodec> codec(new (std::nothrow) PageCodec());
     if (!codec) return nullptr;
     codec->crypto = drav::platform::OpenCrypto();
     if (!codec->crypto) return nullptr;
@@ -191,8 +191,8 @@ std::unique_ptr<DatabaseCodec> NewCodec() {
 }
 
 // A codec whose read and write keys both come from the password.
-std::unique_ptr<DatabaseCodec> KeyedCodec(const uint8_t* password, int length) {
-    std::unique_ptr<DatabaseCodec> codec = NewCodec();
+std::unique_ptr<PageCodec> KeyedCodec(const uint8_t* password, int length) {
+    std::unique_ptr<PageCodec> codec = InitPageCodec();
     if (!codec) return nullptr;
     uint8_t key[kKeyBytes];
     bool ok = DerivePageCodecKey(*codec->crypto, password, length, key);
@@ -217,7 +217,7 @@ int RealWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 of
 // A read of part of page 1 (the header, the change counter) at any time,
 // also before the engine knows the page size: the blocks that cover the
 // range are decrypted alone, with the encrypted block before them as chain.
-int ReadHeaderRange(FileState* state, DatabaseCodec& codec, uint8_t* out, int amount, sqlite3_int64 offset) {
+int ReadHeaderRange(FileState* state, PageCodec& codec, uint8_t* out, int amount, sqlite3_int64 offset) {
     sqlite3_int64 end = offset + amount;
     if (end > static_cast<sqlite3_int64>(kMaxPageBytes)) return SQLITE_IOERR_READ;
     size_t firstBlock = static_cast<size_t>(offset) / kBlockBytes;
@@ -241,7 +241,7 @@ int ReadHeaderRange(FileState* state, DatabaseCodec& codec, uint8_t* out, int am
     return SQLITE_OK;
 }
 
-int DatabaseRead(FileState* state, DatabaseCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
+int DatabaseRead(FileState* state, PageCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (!IsPageAccess(amount, offset)) return ReadHeaderRange(state, codec, out, amount, offset);
     int rc = RealRead(state, buffer, amount, offset);
@@ -259,7 +259,7 @@ int DatabaseRead(FileState* state, DatabaseCodec& codec, void* buffer, int amoun
     return SQLITE_OK;
 }
 
-int DatabaseWrite(FileState* state, DatabaseCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
+int DatabaseWrite(FileState* state, PageCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
     // The engine writes a database file in whole pages only.
     if (!IsPageAccess(amount, offset)) return SQLITE_IOERR_WRITE;
     const uint8_t* page = static_cast<const uint8_t*>(buffer);
@@ -287,13 +287,13 @@ int DatabaseWrite(FileState* state, DatabaseCodec& codec, const void* buffer, in
 // difference is taken back. A torn record fails its checksum either way.
 
 // The codec of a journal's database when its pages are to be encrypted.
-DatabaseCodec* JournalCodec(FileState* state) {
-    DatabaseCodec* codec = CodecOf(state);
+PageCodec* JournalCodec(FileState* state) {
+    PageCodec* codec = CodecOf(state);
     return codec && codec->keys.HasReadKey() ? codec : nullptr;
 }
 
 int JournalWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 offset) {
-    DatabaseCodec* codec = JournalCodec(state);
+    PageCodec* codec = JournalCodec(state);
     if (!codec) return RealWrite(state, buffer, amount, offset);
     const uint8_t* data = static_cast<const uint8_t*>(buffer);
     if (amount == 4) {
@@ -321,7 +321,7 @@ int JournalWrite(FileState* state, const void* buffer, int amount, sqlite3_int64
 }
 
 int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset) {
-    DatabaseCodec* owner = CodecOf(state);
+    PageCodec* owner = CodecOf(state);
     if (owner && owner->rekeying && IsPageSize(amount)) {
         // Pages coming back from the journal during a rekey mean its
         // transaction is rolled back: the old key serves again at once, so
@@ -331,7 +331,7 @@ int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset
         owner->rekeyRolledBack = true;
         owner->rewritten.clear();
     }
-    DatabaseCodec* codec = JournalCodec(state);
+    PageCodec* codec = JournalCodec(state);
     if (!codec) return RealRead(state, buffer, amount, offset);
     uint8_t* data = static_cast<uint8_t*>(buffer);
     if (IsPageSize(amount) && offset >= 4) {
@@ -420,9 +420,9 @@ const char* SchemaOf(sqlite3* db, sqlite3_file* file) {
 
 // PRAGMA key: a non-empty password installs a codec (the next read shows
 // whether it was right); an empty one changes nothing.
-int ApplyKey(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
+int AttachPageCodec(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
     if (length <= 0) return SQLITE_OK;
-    std::unique_ptr<DatabaseCodec> codec = KeyedCodec(password, length);
+    std::unique_ptr<PageCodec> codec = KeyedCodec(password, length);
     if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
     SetCodec(file, std::move(codec));
     return SQLITE_OK;
@@ -431,7 +431,7 @@ int ApplyKey(sqlite3_file* file, const uint8_t* password, int length, char** fcn
 // PRAGMA rekey: the schema's file is rewritten by a VACUUM, one transaction
 // of the engine, with pages written under the new key (or plain) while its
 // journal keeps the old content under the old one.
-int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
+int RekeyDatabase(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
     FileState* state = State(file);
     DatabaseState& database = *state->database;
     if (length <= 0 && !database.codec) return SQLITE_OK;
@@ -439,11 +439,11 @@ int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** f
     if (!schema) return PragmaError(fcntl, "the database of this rekey is not open on the connection");
     bool wasPlain = !database.codec;
     if (wasPlain) {
-        std::unique_ptr<DatabaseCodec> codec = NewCodec();
+        std::unique_ptr<PageCodec> codec = InitPageCodec();
         if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
         SetCodec(file, std::move(codec));
     }
-    DatabaseCodec& codec = *database.codec;
+    PageCodec& codec = *database.codec;
     if (length > 0) {
         uint8_t key[kKeyBytes];
         bool ok = DerivePageCodecKey(*codec.crypto, password, length, key);
@@ -513,9 +513,9 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
         } else if (database.usesSharedMemory) {
             rc = PragmaError(fcntl, kWalRefused);
         } else if (key || hexkey) {
-            rc = ApplyKey(file, bytes.data(), length, fcntl);
+            rc = AttachPageCodec(file, bytes.data(), length, fcntl);
         } else {
-            rc = ApplyRekey(file, bytes.data(), length, fcntl);
+            rc = RekeyDatabase(file, bytes.data(), length, fcntl);
         }
         if (!bytes.empty()) WipeSecret(bytes.data(), bytes.size());
         return rc;
@@ -541,9 +541,9 @@ void InheritMainCodec(sqlite3_file* file) {
     sqlite3_file* mainFile = nullptr;
     if (sqlite3_file_control(database.db, "main", SQLITE_FCNTL_FILE_POINTER, &mainFile) != SQLITE_OK) return;
     if (!mainFile || mainFile == file || mainFile->pMethods != &kCodecMethods) return;
-    DatabaseCodec* mainCodec = CodecOf(State(mainFile));
+    PageCodec* mainCodec = CodecOf(State(mainFile));
     if (!mainCodec) return;
-    std::unique_ptr<DatabaseCodec> codec = NewCodec();
+    std::unique_ptr<PageCodec> codec = InitPageCodec();
     if (!codec) return;
     codec->keys = mainCodec->keys;
     SetCodec(file, std::move(codec));
@@ -564,7 +564,7 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     FileState* state = State(file);
     switch (state->kind) {
     case FileKind::kDatabase:
-        if (DatabaseCodec* codec = CodecOf(state)) return DatabaseRead(state, *codec, buffer, amount, offset);
+        if (PageCodec* codec = CodecOf(state)) return DatabaseRead(state, *codec, buffer, amount, offset);
         break;
     case FileKind::kJournal:
         return JournalRead(state, buffer, amount, offset);
@@ -580,7 +580,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
     FileState* state = State(file);
     switch (state->kind) {
     case FileKind::kDatabase:
-        if (DatabaseCodec* codec = CodecOf(state)) return DatabaseWrite(state, *codec, buffer, amount, offset);
+        if (PageCodec* codec = CodecOf(state)) return DatabaseWrite(state, *codec, buffer, amount, offset);
         break;
     case FileKind::kJournal:
         return JournalWrite(state, buffer, amount, offset);
@@ -767,7 +767,7 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         file->pMethods = &kPlainMethods;
         RememberDatabase(database);
         if (!key.empty()) {
-            std::unique_ptr<DatabaseCodec> codec = KeyedCodec(key.data(), static_cast<int>(key.size()));
+            std::unique_ptr<PageCodec> codec = KeyedCodec(key.data(), static_cast<int>(key.size()));
             WipeSecret(key.data(), key.size());
             if (!codec) {
                 Close(file);
