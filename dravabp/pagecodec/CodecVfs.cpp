@@ -204,6 +204,15 @@ std::unique_ptr<PageCodec> KeyedCodec(const uint8_t* password, int length) {
     return ok ? std::move(codec) : nullptr;
 }
 
+// Key bytes that are wiped however the function holding them ends.
+struct SecretBytes {
+    std::vector<uint8_t> bytes;
+    int length = 0;  // the bytes in use
+    ~SecretBytes() {
+        if (!bytes.empty()) WipeSecret(bytes.data(), bytes.size());
+    }
+};
+
 // ---- database files -------------------------------------------------------
 
 int RealRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset) {
@@ -491,20 +500,19 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     DatabaseState& database = *state->database;
     const char* name = fcntl[1];
     char* value = fcntl[2];
-    bool key = Named(name, "key"), hexkey = Named(name, "hexkey");
-    bool hexrekey = Named(name, "hexrekey");
+    bool setKey = Named(name, "key") || Named(name, "hexkey");
+    bool hex = Named(name, "hexkey") || Named(name, "hexrekey");
     if (IsKeyPragma(name)) {
         if (!value) return SQLITE_OK;  // a key is never read back
-        std::vector<uint8_t> bytes;
-        int length;
-        if (hexkey || hexrekey) {
-            size_t digits = std::strlen(value);
-            bytes.resize(std::min(digits / 2 + 1, kMaxHexKeyBytes));
-            length = ParseHexKey(value, bytes.data(), bytes.size());
+        SecretBytes key;
+        if (hex) {
+            key.bytes.resize(std::min(std::strlen(value) / 2 + 1, kMaxHexKeyBytes));
+            key.length = ParseHexKey(value, key.bytes.data(), key.bytes.size());
         } else {
-            bytes.assign(value, value + std::strlen(value));
-            length = static_cast<int>(bytes.size());
+            key.bytes.assign(value, value + std::strlen(value));
+            key.length = static_cast<int>(key.bytes.size());
         }
+        int length = key.length;
         // The engine frees its copy of the text right after this call.
         WipeSecret(value, std::strlen(value));
         int rc;
@@ -512,12 +520,11 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
             rc = PragmaError(fcntl, "malformed hexadecimal key: give two hex digits a byte");
         } else if (database.usesSharedMemory) {
             rc = PragmaError(fcntl, kWalRefused);
-        } else if (key || hexkey) {
-            rc = AttachPageCodec(file, bytes.data(), length, fcntl);
+        } else if (setKey) {
+            rc = AttachPageCodec(file, key.bytes.data(), length, fcntl);
         } else {
-            rc = RekeyDatabase(file, bytes.data(), length, fcntl);
+            rc = RekeyDatabase(file, key.bytes.data(), length, fcntl);
         }
-        if (!bytes.empty()) WipeSecret(bytes.data(), bytes.size());
         return rc;
     }
     if (database.codec && Named(name, "journal_mode") && Named(value, "wal")) {
@@ -560,7 +567,7 @@ int Close(sqlite3_file* file) {
     return rc;
 }
 
-int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+int ReadFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     FileState* state = State(file);
     switch (state->kind) {
     case FileKind::kDatabase:
@@ -576,7 +583,7 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     return RealRead(state, buffer, amount, offset);
 }
 
-int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+int WriteFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
     FileState* state = State(file);
     switch (state->kind) {
     case FileKind::kDatabase:
@@ -616,7 +623,7 @@ int CheckReservedLock(sqlite3_file* file, int* out) {
     return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
 }
 
-int FileControl(sqlite3_file* file, int op, void* arg) {
+int ControlFile(sqlite3_file* file, int op, void* arg) {
     FileState* state = State(file);
     if (state->kind == FileKind::kScratch && op == SQLITE_FCNTL_PRAGMA &&
         IsKeyPragma(static_cast<char**>(arg)[1])) {
@@ -632,6 +639,32 @@ int FileControl(sqlite3_file* file, int op, void* arg) {
         }
     }
     return state->real->pMethods->xFileControl(state->real, op, arg);
+}
+
+// The engine calls the layer from C: no exception (an allocation that
+// failed) may leave it; it becomes the engine's out-of-memory code.
+int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    try {
+        return ReadFile(file, buffer, amount, offset);
+    } catch (...) {
+        return SQLITE_IOERR_NOMEM;
+    }
+}
+
+int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    try {
+        return WriteFile(file, buffer, amount, offset);
+    } catch (...) {
+        return SQLITE_IOERR_NOMEM;
+    }
+}
+
+int FileControl(sqlite3_file* file, int op, void* arg) {
+    try {
+        return ControlFile(file, op, arg);
+    } catch (...) {
+        return SQLITE_NOMEM;
+    }
 }
 
 int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
@@ -702,25 +735,23 @@ FileKind KindOf(int flags) {
 // The key a database file name carries as a URI parameter ("key" or
 // "hexkey"). False when the parameter is malformed; *given tells whether
 // there was one.
-bool KeyFromName(const char* name, std::vector<uint8_t>* key, bool* given) {
+bool KeyFromName(const char* name, SecretBytes* key, bool* given) {
     const char* text = sqlite3_uri_parameter(name, "key");
     const char* hex = sqlite3_uri_parameter(name, "hexkey");
     *given = text || hex;
     if (text && hex) return false;
     if (text) {
-        key->assign(text, text + std::strlen(text));
+        key->bytes.assign(text, text + std::strlen(text));
+        key->length = static_cast<int>(key->bytes.size());
         return true;
     }
-    if (!hex) return true;
-    if (!*hex) return true;  // an empty key: a plain file
-    key->resize(std::min(std::strlen(hex) / 2 + 1, kMaxHexKeyBytes));
-    int n = ParseHexKey(hex, key->data(), key->size());
-    if (n < 0) return false;
-    key->resize(static_cast<size_t>(n));
-    return true;
+    if (!hex || !*hex) return true;  // none, or an empty key: a plain file
+    key->bytes.resize(std::min(std::strlen(hex) / 2 + 1, kMaxHexKeyBytes));
+    key->length = ParseHexKey(hex, key->bytes.data(), key->bytes.size());
+    return key->length >= 0;
 }
 
-int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
     CodecFile* codecFile = reinterpret_cast<CodecFile*>(file);
     file->pMethods = nullptr;
     codecFile->state = nullptr;
@@ -733,27 +764,23 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         std::shared_ptr<DatabaseState> database = FindDatabase(OwnerPath(name, "-wal"));
         if (database && database->codec) return SQLITE_CANTOPEN;
     }
-    std::vector<uint8_t> key;
+    SecretBytes key;
     bool keyGiven = false;
     if (kind == FileKind::kDatabase && name && !KeyFromName(name, &key, &keyGiven)) return SQLITE_CANTOPEN;
 
     std::unique_ptr<FileState> state(new (std::nothrow) FileState());
     if (!state) return SQLITE_NOMEM;
     state->kind = kind;
+    if (kind == FileKind::kScratch) {
+        state->scratch = ScratchCipher::Create();
+        if (!state->scratch) return SQLITE_IOERR;
+    }
     state->real = static_cast<sqlite3_file*>(sqlite3_malloc(real->szOsFile));
     if (!state->real) return SQLITE_NOMEM;
     std::memset(state->real, 0, static_cast<size_t>(real->szOsFile));
-    if (kind == FileKind::kScratch) {
-        state->scratch = ScratchCipher::Create();
-        if (!state->scratch) {
-            sqlite3_free(state->real);
-            return SQLITE_IOERR;
-        }
-    }
     int rc = real->xOpen(real, name, state->real, flags, outFlags);
     if (!state->real->pMethods) {
         sqlite3_free(state->real);
-        if (!key.empty()) WipeSecret(key.data(), key.size());
         return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
     }
     codecFile->state = state.release();
@@ -766,9 +793,8 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         codecFile->state->database = database;
         file->pMethods = &kPlainMethods;
         RememberDatabase(database);
-        if (!key.empty()) {
-            std::unique_ptr<PageCodec> codec = KeyedCodec(key.data(), static_cast<int>(key.size()));
-            WipeSecret(key.data(), key.size());
+        if (key.length > 0) {
+            std::unique_ptr<PageCodec> codec = KeyedCodec(key.bytes.data(), key.length);
             if (!codec) {
                 Close(file);
                 return SQLITE_NOMEM;
@@ -777,6 +803,15 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         }
     }
     return rc;
+}
+
+int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    try {
+        return OpenFile(name, file, flags, outFlags);
+    } catch (...) {
+        if (file->pMethods) Close(file);
+        return SQLITE_NOMEM;
+    }
 }
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) { return RealVfs()->xDelete(RealVfs(), name, syncDir); }
