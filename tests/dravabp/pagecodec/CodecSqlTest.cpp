@@ -160,6 +160,24 @@ TEST_F(CodecTest, OneTransactionOverTwoEncryptedDatabasesCommits) {
               "ok;ok;300;300");
 }
 
+TEST_F(CodecTest, TwoConnectionsSeeEachOthersChanges) {
+    MakeEncrypted("shared.db", "PRAGMA key='k'");
+    sqlite3* reader = Open("shared.db");
+    sqlite3* writer = Open("shared.db");
+    ASSERT_EQ(RunSql(reader, "PRAGMA key='k'; SELECT count(*) FROM t"), "300");
+    ASSERT_EQ(RunSql(writer, "PRAGMA key='k'; DELETE FROM t WHERE id > 100"), "");
+    // The reader's cache goes stale by the change counter in page 1's
+    // header, which it reads encrypted.
+    EXPECT_EQ(RunSql(reader, "SELECT count(*) FROM t"), "100");
+}
+
+TEST_F(CodecTest, MemoryMappedReadsStillDecrypt) {
+    MakeEncrypted("mapped.db", "PRAGMA key='k'");
+    sqlite3* db = Open("mapped.db");
+    EXPECT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA mmap_size=1048576; PRAGMA integrity_check;" + std::string(kRows)),
+              "1048576;ok;" + std::string(kExpectedRows));
+}
+
 TEST_F(CodecTest, KeyPragmasActOnTheSchemaTheyName) {
     sqlite3* db = Open("main.db");
     ASSERT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "');"
