@@ -180,8 +180,9 @@ TEST_F(CodecTest, MemoryMappedReadsStillDecrypt) {
 
 TEST_F(CodecTest, KeyPragmasActOnTheSchemaTheyName) {
 #ifdef _WIN32
-    // Under wine this test never ends (the process waits, it does not spin);
-    // the Windows form of the codec's attached schemas is still to be looked into.
+    // Under wine the ATTACH of a second file through the codec's layer never
+    // returns (the process waits, it does not spin); the codec's Windows form
+    // of attached files is still to be looked into.
     GTEST_SKIP() << "hangs in the Windows build";
 #endif
     sqlite3* db = Open("main.db");
