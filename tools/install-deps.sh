@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev sqlite3 libjsoncpp-dev
   libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
   libxml2-utils bzip2 locales
+  libbz2-dev libtinyxml-dev
   libgtk-3-dev xvfb xauth
 )
 missing=()
