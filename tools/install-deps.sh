@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libjsoncpp-dev
-  libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
+  libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus libusb-1.0-0-dev
   libxml2-utils bzip2 locales
   libbz2-dev libtinyxml-dev
   libgtk-3-dev xvfb xauth
