@@ -1,0 +1,182 @@
+// Coefficient sets and the sample arithmetic of the baseline high-pass,
+// the low-pass and the mains notch.
+#include "HolterSource/EcgFilters.h"
+
+#include "HolterSource/NotchTables.h"
+#include "HolterSource/Saturate.h"
+
+namespace pexolin {
+
+namespace {
+
+struct BaselineSet {
+    double b[3];
+    double a[3];
+};
+
+const BaselineSet kBaseline500 = {{0.99518889087062001, -1.99037778174124, 0.99518889087062001},
+                                  {1, -1.99035274726943, 0.99040281621305004}};
+const BaselineSet kBaseline125 = {{0.98107376857149997, -1.9621455371430001, 0.98107376857149997},
+                                  {1, -1.9617893028240001, 0.962505771462}};
+const BaselineSet kBaseline250 = {{0.99071373747121405, -1.9814274749424281, 0.99071373747121405},
+                                  {1, -1.9813412384114899, 0.98151371147336597}};
+
+struct LowPassSet {
+    const int32_t* coefficients;
+    int taps;
+    int32_t divisor;
+};
+
+const int32_t kLow15[] = {1, 2, 3, 4, 5, 6, 7, 7, 7, 6, 5, 4, 3, 2, 1};
+const int32_t kLow10[] = {1, 2, 3, 4, 5, 5, 4, 3, 2, 1};
+const int32_t kLow7[] = {1, 2, 3, 4, 3, 2, 1};
+const int32_t kLow5[] = {1, 2, 4, 2, 1};
+const int32_t kLow3[] = {1, 1, 1};
+const int32_t kLow125Narrow[] = {181, -435, -1587, 1277, 9598, 14637, 9598, 1277, -1587, -435, 181};
+const int32_t kLow125Middle[] = {248, 540, -1753, -1338, 9697, 18137, 9697, -1338, -1753, 540, 248};
+const int32_t kLow125Wide[] = {76,   229, -816, 909, 713,  -4298, 8218, 22832,
+                               8218, -4298, 713, 909, -816, 229,  76};
+
+// The set of a rate and a type that is not the off value: 3 narrow (about
+// 20 Hz), 5 middle (about 30 Hz), anything else wide (about 40 Hz).
+LowPassSet ChooseLowPass(int rate, int type) {
+    if (rate == 500 || rate == 512) {
+        if (type == 3) return {kLow15, 15, 63};
+        if (type == 5) return {kLow10, 10, 30};
+        return {kLow7, 7, 16};
+    }
+    if (rate == 125 || rate == 128) {
+        if (type == 3) return {kLow125Narrow, 11, 32768};
+        if (type == 5) return {kLow125Middle, 11, 32768};
+        return {kLow125Wide, 15, 32768};
+    }
+    if (type == 3) return {kLow7, 7, 16};
+    if (type == 5) return {kLow5, 5, 10};
+    return {kLow3, 3, 3};
+}
+
+// Sum of c[k] * window[k] over a symmetric table, formed pairwise.
+inline int64_t SymmetricSum(const int32_t* c, int taps, const int16_t* window) {
+    int64_t sum = 0;
+    int half = taps / 2;
+    for (int k = 0; k < half; ++k)
+        sum += static_cast<int64_t>(static_cast<int32_t>(window[k]) + window[taps - 1 - k]) * c[k];
+    if (taps & 1) sum += static_cast<int64_t>(window[half]) * c[half];
+    return sum;
+}
+
+}  // namespace
+
+void FirDelayLine::Reset(int taps) {
+    m_taps = taps;
+    m_position = 0;
+    m_samples.assign(static_cast<std::size_t>(2 * taps), 0);
+}
+
+void CBaselineFilter::Init(int rate, int type) {
+    m_type = type;
+    if (type == kBaselineFilterOff) return;
+    const BaselineSet& set = (rate == 500 || rate == 512)   ? kBaseline500
+                             : (rate == 125 || rate == 128) ? kBaseline125
+                                                            : kBaseline250;
+    for (int i = 0; i < 3; ++i) {
+        m_b[i] = set.b[i];
+        m_a[i] = set.a[i];
+    }
+}
+
+// One pass from rest over values[first], values[first + step], ... while
+// the index stays within [0, end); step is negative for the backward pass.
+void CBaselineFilter::Pass(int16_t* values, int end, int first, int step) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    const double b0 = m_b[0], b1 = m_b[1], b2 = m_b[2], a1 = m_a[1], a2 = m_a[2];
+    for (int i = first; i >= 0 && i < end; i += step) {
+        double x0 = values[i];
+        double s = b2 * x2 + b1 * x1 + b0 * x0;
+        double f = a2 * y2 + a1 * y1;
+        double y = s - f;
+        x2 = x1;
+        x1 = x0;
+        y2 = y1;
+        y1 = y;
+        values[i] = SaturateInt16(y);
+    }
+}
+
+void CBaselineFilter::ForwardPass(int16_t* values, int end, int first, int stride) {
+    if (m_type == kBaselineFilterOff || stride < 1) return;
+    Pass(values, end, first, stride);
+}
+
+void CBaselineFilter::BackwardPass(int16_t* values, int end, int first, int stride) {
+    if (m_type == kBaselineFilterOff || stride < 1) return;
+    Pass(values, end, end - stride + first, -stride);
+}
+
+void CLowPassFilter::Init(int rate, int type) {
+    m_type = type;
+    m_coefficients = nullptr;
+    m_taps = 0;
+    m_divisor = 1;
+    if (type == kLowPassFilterOff) {
+        m_line.Reset(0);
+        return;
+    }
+    LowPassSet set = ChooseLowPass(rate, type);
+    m_coefficients = set.coefficients;
+    m_taps = set.taps;
+    m_divisor = set.divisor;
+    m_line.Reset(m_taps);
+}
+
+int64_t CLowPassFilter::Apply(int16_t x) {
+    if (m_taps == 0) return x;
+    return SymmetricSum(m_coefficients, m_taps, m_line.Push(x));
+}
+
+int CLowPassFilter::GetDelay(int rate) const {
+    if (m_type == kLowPassFilterOff) return 0;
+    return ChooseLowPass(rate, m_type).taps / 2;
+}
+
+void CNotchFilter::Init(int type, int rate) {
+    m_phase = 0;
+    m_type = type;
+    m_lines.clear();
+    m_coefficients = nullptr;
+    m_taps = 0;
+    m_phases = 0;
+    if (type == kNotchFilterOff) return;
+    bool fifty = type == 0;
+    switch (rate) {
+    case 125: m_coefficients = fifty ? kNotch125Hz50 : kNotch125Hz60; break;
+    case 128: m_coefficients = fifty ? kNotch128Hz50 : kNotch128Hz60; break;
+    case 256: m_coefficients = fifty ? kNotch256Hz50 : kNotch256Hz60; break;
+    case 500: m_coefficients = fifty ? kNotch500Hz50 : kNotch500Hz60; break;
+    case 512: m_coefficients = fifty ? kNotch512Hz50 : kNotch512Hz60; break;
+    default: m_coefficients = fifty ? kNotch250Hz50 : kNotch250Hz60; break;
+    }
+    if (rate == 125 || rate == 128) {
+        m_taps = 55;
+        m_phases = 1;
+    } else if (rate == 500 || rate == 512) {
+        m_taps = 51;
+        m_phases = fifty ? 5 : 4;
+    } else {
+        m_taps = fifty ? 101 : 121;
+        m_phases = 1;
+    }
+    m_lines.resize(static_cast<std::size_t>(m_phases));
+    for (FirDelayLine& line : m_lines) line.Reset(m_taps);
+}
+
+void CNotchFilter::Filter(int16_t& x) {
+    if (m_type == kNotchFilterOff || m_taps == 0) return;
+    FirDelayLine& line = m_lines[static_cast<std::size_t>(m_phase)];
+    if (m_phases > 1 && ++m_phase == m_phases) m_phase = 0;
+    int64_t sum = SymmetricSum(m_coefficients, m_taps, line.Push(x));
+    // Division by 32768 rounding toward minus infinity.
+    x = SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768));
+}
+
+}  // namespace pexolin

@@ -1,0 +1,103 @@
+// The three linear filters of the ECG filter chain of the coded format:
+// the zero-phase baseline high-pass (run forward and backward over a block),
+// the integer low-pass and the mains notch (both symmetric FIRs run sample
+// by sample, their state carried from block to block).
+#ifndef HOLTERSOURCE_ECGFILTERS_H
+#define HOLTERSOURCE_ECGFILTERS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pexolin {
+
+// The host's filter choices; each filter's off value switches it off.
+constexpr int kBaselineFilterOff = 19;
+constexpr int kLowPassFilterOff = 12;
+constexpr int kNotchFilterOff = 2;
+
+// Delay line of a symmetric FIR: every sample is stored twice, so the last
+// taps samples always lie in one run, newest first.
+class FirDelayLine {
+public:
+    void Reset(int taps);
+    // Shifts x in and gives the window: window[k] is the sample k steps back.
+    const int16_t* Push(int16_t x) {
+        if (--m_position < 0) m_position = m_taps - 1;
+        m_samples[static_cast<std::size_t>(m_position)] = x;
+        m_samples[static_cast<std::size_t>(m_position + m_taps)] = x;
+        return &m_samples[static_cast<std::size_t>(m_position)];
+    }
+
+private:
+    std::vector<int16_t> m_samples;
+    int m_taps = 0;
+    int m_position = 0;
+};
+
+// Second-order recursive high-pass near 0.54 Hz (0.66 Hz forward and
+// backward), in double precision, direct form I.
+class CBaselineFilter {
+public:
+    void Init(int rate, int type);
+    // Filters values[first], values[first + stride], ... below end in place,
+    // from rest; the backward pass runs from the last such index down.
+    void ForwardPass(int16_t* values, int end, int first, int stride);
+    void BackwardPass(int16_t* values, int end, int first, int stride);
+    int Type() const { return m_type; }
+
+private:
+    void Pass(int16_t* values, int end, int first, int step);
+
+    double m_b[3] = {};
+    double m_a[3] = {};
+    int m_type = kBaselineFilterOff;
+};
+
+// Symmetric FIR low-pass with integer coefficients and a divisor.
+class CLowPassFilter {
+public:
+    void Init(int rate, int type);
+    // Shifts x in and gives the sum of coefficient times sample; the chain
+    // divides it by Divisor().
+    int64_t Apply(int16_t x);
+    // Half the tap count of the set this rate and type choose, 0 when off.
+    int GetDelay(int rate) const;
+    int Type() const { return m_type; }
+    int Taps() const { return m_taps; }
+    int32_t Divisor() const { return m_divisor; }
+
+private:
+    FirDelayLine m_line;
+    const int32_t* m_coefficients = nullptr;
+    int m_taps = 0;
+    int32_t m_divisor = 1;
+    int m_type = kLowPassFilterOff;
+};
+
+// Symmetric Q15 FIR with a zero at the mains frequency. At 500 and 512 Hz it
+// keeps several delay lines, each seeing every 5th (50 Hz) or 4th (60 Hz)
+// sample, so it acts on a stream at a fifth or a quarter of the rate.
+class CNotchFilter {
+public:
+    virtual ~CNotchFilter() = default;
+    void Init(int type, int rate);
+    void Filter(int16_t& x);
+    int Type() const { return m_type; }
+    int Taps() const { return m_taps; }
+    int Phases() const { return m_phases; }
+    // The table in use (Taps() values), null when off.
+    const int32_t* Coefficients() const { return m_coefficients; }
+
+private:
+    int m_type = kNotchFilterOff;
+    std::vector<FirDelayLine> m_lines;
+    const int32_t* m_coefficients = nullptr;
+    int m_taps = 0;
+    int m_phases = 0;
+    int m_phase = 0;
+};
+
+}  // namespace pexolin
+
+#endif
