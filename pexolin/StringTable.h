@@ -24,8 +24,8 @@ constexpr int kStrNoPatientFile = 2013;
 
 // The UTF-8 text of a string, or nullptr for an id outside the table.
 const char* StringTableText(int id);
-// The same as a wide text; empty for an id outside the table.
-std::wstring LoadTableString(int id);
+// The same as UTF-16 text; empty for an id outside the table.
+std::u16string LoadTableString(int id);
 
 }  // namespace pexolin
 

@@ -119,9 +119,9 @@ public:
     // when no dialog runs.
     virtual bool PostToSelf(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
 
-    // Controls of the running dialog, by id. Texts are wide.
-    virtual std::wstring GetText(int controlId) = 0;
-    virtual void SetText(int controlId, const std::wstring& text) = 0;
+    // Controls of the running dialog, by id. Texts are UTF-16.
+    virtual std::u16string GetText(int controlId) = 0;
+    virtual void SetText(int controlId, const std::u16string& text) = 0;
     virtual void SetTextLimit(int controlId, int maxChars) = 0;
     virtual bool GetCheck(int controlId) = 0;
     virtual void SetCheck(int controlId, bool checked) = 0;
@@ -131,13 +131,13 @@ public:
     virtual int GetSelection(int controlId) = 0;
     virtual void SetProgressRange(int controlId, int low, int high) = 0;
     virtual void SetProgressPos(int controlId, int pos) = 0;
-    virtual void SetPickerFormat(int controlId, const std::wstring& format) = 0;
+    virtual void SetPickerFormat(int controlId, const std::u16string& format) = 0;
     virtual PickerTime GetPickerTime(int controlId) = 0;
     virtual void SetPickerTime(int controlId, const PickerTime& time) = 0;
 
     // Shows a modal box owned by the running dialog, or by the host's active
     // window when no dialog runs; kIdOk, kIdYes or kIdNo.
-    virtual int MessageBox(const std::wstring& text, BoxKind kind) = 0;
+    virtual int MessageBox(const std::u16string& text, BoxKind kind) = 0;
 };
 
 // A new host of the backend in force.

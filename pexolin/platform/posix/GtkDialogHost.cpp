@@ -23,38 +23,22 @@ constexpr double kPixelsPerUnitX = 1.75;  // a 10-point font's average width / 4
 constexpr double kPixelsPerUnitY = 2.0;   // its height / 8
 constexpr const char* kTitle = "Pexolin";
 
-std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+std::string ToUtf8(const std::u16string& text) {
+    // The dialogs' texts come from the library and from GTK, so they are
+    // well formed; a lone surrogate would be refused and give "".
+    gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()),
+                                  nullptr, nullptr, nullptr);
+    std::string out = utf8 != nullptr ? utf8 : "";
+    g_free(utf8);
     return out;
 }
 
-// GTK hands out valid UTF-8 only, so no malformed input reaches this.
-std::wstring FromUtf8(const char* text) {
-    std::wstring out;
-    if (text == nullptr) return out;
+std::u16string FromUtf8(const char* text) {
+    if (text == nullptr) return std::u16string();
     glong count = 0;
-    gunichar* chars = g_utf8_to_ucs4_fast(text, -1, &count);
-    for (glong i = 0; i < count; ++i) out.push_back(static_cast<wchar_t>(chars[i]));
-    g_free(chars);
+    gunichar2* units = g_utf8_to_utf16(text, -1, nullptr, &count, nullptr);
+    std::u16string out = units != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(units), count) : u"";
+    g_free(units);
     return out;
 }
 
@@ -163,13 +147,13 @@ public:
         return true;
     }
 
-    std::wstring GetText(int id) override {
+    std::u16string GetText(int id) override {
         GtkWidget* w = Find(id);
-        if (w == nullptr) return std::wstring();
+        if (w == nullptr) return std::u16string();
         if (GTK_IS_ENTRY(w)) return FromUtf8(gtk_entry_get_text(GTK_ENTRY(w)));
         if (GTK_IS_COMBO_BOX_TEXT(w)) {
             gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w));
-            std::wstring out = FromUtf8(text);
+            std::u16string out = FromUtf8(text);
             g_free(text);
             return out;
         }
@@ -178,16 +162,16 @@ public:
             GtkTextIter start, end;
             gtk_text_buffer_get_bounds(buffer, &start, &end);
             gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-            std::wstring out = FromUtf8(text);
+            std::u16string out = FromUtf8(text);
             g_free(text);
             return out;
         }
         if (GTK_IS_LABEL(w)) return FromUtf8(gtk_label_get_text(GTK_LABEL(w)));
         if (GTK_IS_BUTTON(w)) return FromUtf8(gtk_button_get_label(GTK_BUTTON(w)));
-        return std::wstring();
+        return std::u16string();
     }
 
-    void SetText(int id, const std::wstring& text) override {
+    void SetText(int id, const std::u16string& text) override {
         GtkWidget* w = Find(id);
         if (w == nullptr) return;
         std::string utf8 = ToUtf8(text);
@@ -256,7 +240,7 @@ public:
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), fraction);
     }
 
-    void SetPickerFormat(int id, const std::wstring& format) override {
+    void SetPickerFormat(int id, const std::u16string& format) override {
         pickerFormat_[id] = ToUtf8(format);
         SetPickerTime(id, pickerTime_[id]);
     }
@@ -280,7 +264,7 @@ public:
         if (w != nullptr && GTK_IS_ENTRY(w)) gtk_entry_set_text(GTK_ENTRY(w), PickerText(time, format).c_str());
     }
 
-    int MessageBox(const std::wstring& text, BoxKind kind) override {
+    int MessageBox(const std::u16string& text, BoxKind kind) override {
         if (!EnsureGtk()) return kind == BoxKind::YesNo ? kIdNo : kIdOk;
         GtkWindow* owner = window_ != nullptr ? GTK_WINDOW(window_) : ActiveHostWindow();
         std::string utf8 = ToUtf8(text);

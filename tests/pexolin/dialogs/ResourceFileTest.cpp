@@ -91,9 +91,9 @@ TEST(ResourceFile, StringTableMatches) {
 }
 
 TEST(StringTable, TextsAsTheDialogsShowThem) {
-    EXPECT_EQ(pexolin::LoadTableString(2008), L"The operation fails\uFF01Please re-insert the holter device!");
-    EXPECT_EQ(pexolin::LoadTableString(2004), L"Channel");
-    EXPECT_EQ(pexolin::LoadTableString(2000), L"");
+    EXPECT_EQ(pexolin::LoadTableString(2008), u"The operation fails\uFF01Please re-insert the holter device!");
+    EXPECT_EQ(pexolin::LoadTableString(2004), u"Channel");
+    EXPECT_EQ(pexolin::LoadTableString(2000), u"");
     EXPECT_EQ(pexolin::StringTableText(2014), nullptr);
 }
 
