@@ -23,6 +23,7 @@
 
 namespace pexolin {
 
+class CReadDevice;
 namespace platform {
 class NamedFlag;
 }
@@ -44,6 +45,22 @@ constexpr uint8_t FlagAlways = 0x10;
 // Header size of the coded format for n output channels.
 constexpr int CodedHeaderSize(int channels) { return 688 + 4 * channels; }
 }  // namespace datafile
+
+// Reads the recording into a new data file at path (UTF-16, zero-ended):
+// starts the stream, reads its head, creates the file (an existing one is
+// emptied), writes the body while the stream arrives and then the header.
+// Progress goes to the thread queue threadId as message formatCode; the
+// stop flag ends the read at its next progress step. True only when the
+// recording was read to its end (the sample count reached, or the
+// recorder's end of data) and the whole file was written. A stop, a
+// transfer failure or a write failure still leaves a file with its header
+// and stamp; the caller deletes it. Nothing is created when the stream or
+// its head cannot be read.
+bool ReadDeviceData(const char16_t* path, platform::NamedFlag* stopEvent, uint32_t threadId, int32_t formatCode,
+                    bool convert12To3);
+// The same on a given reader.
+bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFlag* stopEvent, uint32_t threadId,
+                    int32_t formatCode, bool convert12To3);
 
 // Rewinds the file and writes the header fields that belong to the read
 // (the information block is left as it is) from the state's channel count,
