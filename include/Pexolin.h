@@ -51,6 +51,57 @@ enum {
     PexolinReadCompleted = 2  /* a read ended, or opening the recorder failed late */
 };
 
+/* Results of the dialog and device-information exports. */
+enum {
+    PexolinOk = 0,            /* done */
+    PexolinNullPath = 1,      /* a path argument is null */
+    PexolinDialogCancelled = 3, /* the dialog ended without a completed write or read */
+    PexolinCannotOpen = 4,    /* the recorder cannot be opened */
+    PexolinRejected = 5       /* its information cannot be read or is not accepted */
+};
+
+#if defined(_WIN32)
+/* The host's window (HWND) for notifications. */
+typedef void* PexolinWindow;
+#else
+/* On Linux the host's "window" is a record the host owns and keeps alive
+ * while it is registered. The library calls post from its own threads (plug
+ * and unplug notices) and from the host thread (code 2); post must only
+ * queue the message, as posting does on Windows, and return at once. */
+typedef struct PexolinHostWindow {
+    void (*post)(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void* context;
+} PexolinHostWindow;
+typedef PexolinHostWindow* PexolinWindow;
+#endif
+
+/* Reads the recorder's information and runs the data-import dialog, which
+ * reads the recording into the data file (.kmx) and then writes the patient
+ * XML file. The three filter types go into the data file's header (19, 12
+ * and 2 switch the filters off). 0 after a completed read (the host window
+ * also receives code 2), else a result above. */
+PEXOLIN_API int PEXOLIN_CALL HolterReadDataDialog(PexolinText pStrKmxFileFullPath,
+                                                  PexolinText pStrPatientInfoXmlFullPath,
+                                                  int nBaselineType, int nLowPassType, int nNotchType);
+/* Runs the initialisation dialog, which writes new patient data, the pace
+ * detection, the rate and the time to the recorder and saves the patient
+ * XML file. 0 after a completed write, else a result above. */
+PEXOLIN_API int PEXOLIN_CALL HolterInitDialog(PexolinText pStrPatientInfoXmlFullPath);
+/* Saves the recorder's information as the device-information XML file.
+ * 0 (also when the file could not be written), 1, 4 or 5. */
+PEXOLIN_API int PEXOLIN_CALL HolterGetDeviceInfo(PexolinText pStrDeviceInfoXmlFullPath);
+/* 1 when a recorder is plugged in, else 0. */
+PEXOLIN_API int PEXOLIN_CALL IsFoundHolterDevice(void);
+/* Registers the window and message that receive the notification codes
+ * (wParam; lParam 0). A null window returns 0 and keeps the earlier one. */
+PEXOLIN_API int PEXOLIN_CALL HolterRegisterDeviceNotification(PexolinWindow hHostWnd, uint32_t nHostMsg);
+/* Hands a data file to the running analysis program, or starts the program
+ * (pStrExeFullPath) with it. 1 when handed or started, else 0. */
+PEXOLIN_API int PEXOLIN_CALL HolterImportDataFile(PexolinText pStrExeFullPath, PexolinText pStrKmxFileFullPath);
+/* The same for a patient XML file. */
+PEXOLIN_API int PEXOLIN_CALL HolterReopenDataFile(PexolinText pStrExeFullPath,
+                                                  PexolinText pStrPatientInfoXmlFullPath);
+
 #ifdef __cplusplus
 }
 #endif
