@@ -10,7 +10,8 @@ ProcessState& TheProcessState() {
 
 void InitFilters(int rate, int notchType, int baselineType, int lowPassType) {
     ProcessState& state = TheProcessState();
-    (void)rate;  // the filter chain chooses its coefficient sets by it
+    state.chain.Init(rate, notchType, baselineType, lowPassType);
+    state.processDelay = state.chain.ProcessDelay();
     for (FilterSlot& slot : state.filters) {
         slot.baselineType = baselineType;
         slot.lowPassType = lowPassType;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "HolterSource/FilterChain.h"
+#include "HolterSource/SampleCoder.h"
+
 namespace pexolin {
 
 // Data-file format codes; the header stores the code plus 7.
@@ -43,6 +46,10 @@ struct ProcessState {
     int32_t processDelay = 0;  // delay of the whole chain in samples
     int32_t formatCode = DataFormatNone;
     uint32_t codedBytes[kFilterSlots] = {};
+    // The filters, pace blankers and smoothing filters of every channel
+    // slot, with the mark bookkeeping (coded format).
+    FilterChain chain;
+    CSampleCoder coders[kFilterSlots];  // one coded stream per output channel
 
     // The types of the first channel's filters, as the header stores them.
     int32_t BaselineType() const { return filters[0].baselineType; }

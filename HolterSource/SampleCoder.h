@@ -21,6 +21,9 @@ public:
     ~CSampleCoder();
     CSampleCoder(const CSampleCoder&) = delete;
     CSampleCoder& operator=(const CSampleCoder&) = delete;
+    // Moving keeps the chunks (and the cursor into the last one) valid.
+    CSampleCoder(CSampleCoder&&) = default;
+    CSampleCoder& operator=(CSampleCoder&&) = default;
 
     // Back to an empty stream, every chunk released.
     void Reset();
