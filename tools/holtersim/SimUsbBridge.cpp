@@ -47,41 +47,15 @@ public:
 
     int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int /*timeoutMs*/) override {
         if (!m_open || !data || length < 0 || !HasEndpoint(endpoint)) return -1;
-        SimDevice& device = *m_open;
-        const int n = ++device.transfers;
-        if (device.gone) return -1;
-        for (const SimDevice::Fault& f : device.faults) {
-            if (f.transfer != n) continue;
-            switch (f.kind) {
-            case TransferFault::Failure:
-            case TransferFault::TimeOut:
-                return -1;
-            case TransferFault::DeviceGone:
-                device.gone = true;
-                return -1;
-            case TransferFault::Throw:
-                throw std::runtime_error("simulated USB layer failure");
-            case TransferFault::ShortPacket:
-                if (endpoint & 0x80) {
-                    Packet packet;
-                    if (!device.recorder || !device.recorder->NextPacket(packet)) return -1;
-                    const int kept = std::max(0, std::min({f.value, length, kPacketBytes}));
-                    std::memcpy(data, packet.data(), static_cast<size_t>(kept));
-                    return kept;
-                }
-                return std::max(0, std::min(f.value, length));
-            }
+        const SimTransfer t = RunSimTransfer(*m_open, endpoint, data, length);
+        switch (t.outcome) {
+        case TransferOutcome::Done:
+            return t.length;
+        case TransferOutcome::Thrown:
+            throw std::runtime_error("simulated USB layer failure");
+        default:
+            return -1;
         }
-        if (!device.recorder) return -1;  // never answers: a time-out
-        if (endpoint & 0x80) {
-            Packet packet;
-            if (!device.recorder->NextPacket(packet)) return -1;
-            const int count = std::min(length, kPacketBytes);
-            std::memcpy(data, packet.data(), static_cast<size_t>(count));
-            return count;
-        }
-        device.recorder->TakeCommand(data, length);
-        return length;
     }
 
 private:
@@ -100,6 +74,46 @@ private:
 };
 
 }  // namespace
+
+SimTransfer RunSimTransfer(SimDevice& device, uint8_t endpoint, uint8_t* data, int length) {
+    const int n = ++device.transfers;
+    if (device.gone) return {TransferOutcome::Gone, 0};
+    for (const SimDevice::Fault& f : device.faults) {
+        if (f.transfer != n) continue;
+        switch (f.kind) {
+        case TransferFault::Failure:
+            return {TransferOutcome::Failed, 0};
+        case TransferFault::TimeOut:
+            return {TransferOutcome::TimedOut, 0};
+        case TransferFault::DeviceGone:
+            device.gone = true;
+            return {TransferOutcome::Gone, 0};
+        case TransferFault::Throw:
+            return {TransferOutcome::Thrown, 0};
+        case TransferFault::ShortPacket: {
+            const int kept = std::max(0, std::min({f.value, length, kPacketBytes}));
+            if (endpoint & 0x80) {
+                Packet packet;
+                if (!device.recorder || !device.recorder->NextPacket(packet)) {
+                    return {TransferOutcome::TimedOut, 0};
+                }
+                std::memcpy(data, packet.data(), static_cast<size_t>(kept));
+            }
+            return {TransferOutcome::Done, kept};
+        }
+        }
+    }
+    if (!device.recorder) return {TransferOutcome::TimedOut, 0};  // never answers
+    if (endpoint & 0x80) {
+        Packet packet;
+        if (!device.recorder->NextPacket(packet)) return {TransferOutcome::TimedOut, 0};
+        const int count = std::min(length, kPacketBytes);
+        std::memcpy(data, packet.data(), static_cast<size_t>(count));
+        return {TransferOutcome::Done, count};
+    }
+    device.recorder->TakeCommand(data, length);
+    return {TransferOutcome::Done, length};
+}
 
 std::unique_ptr<pexolin::platform::UsbBridge> MakeSimUsbBridge(std::vector<SimDevice>& devices) {
     return std::unique_ptr<pexolin::platform::UsbBridge>(new SimUsbBridge(devices));

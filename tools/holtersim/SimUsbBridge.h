@@ -50,6 +50,23 @@ struct SimDevice {
     int closes = 0;
 };
 
+// How one transfer on a simulated device ended.
+enum class TransferOutcome {
+    Done,      // `length` bytes transferred
+    Failed,    // a transfer error
+    TimedOut,  // never finishes
+    Gone,      // the device is unplugged
+    Thrown,    // the USB layer throws
+};
+struct SimTransfer {
+    TransferOutcome outcome = TransferOutcome::Failed;
+    int length = 0;
+};
+// One transfer on the device (IN when bit 7 of the endpoint is set): counts
+// it, applies its planned fault, and otherwise hands an OUT transfer to the
+// recorder or fills an IN transfer with its next packet.
+SimTransfer RunSimTransfer(SimDevice& device, uint8_t endpoint, uint8_t* data, int length);
+
 // The bridge over a list of devices that the test owns; the list must stay
 // alive and unchanged in length while the bridge is used.
 std::unique_ptr<pexolin::platform::UsbBridge> MakeSimUsbBridge(std::vector<SimDevice>& devices);
