@@ -25,10 +25,7 @@ protected:
     ScratchFolder runtime;
     EnvGuard env{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
     std::string FlagFile(const std::string& name) { return runtime.File("pexolin-" + name); }
-    std::string Tool() {
-        const char* binary = std::getenv("DRAV_BINARY_DIR");
-        return std::string(binary ? binary : ".") + "/tools/holterflag/holterflag";
-    }
+    std::string Tool() { return HOLTERFLAG_TOOL; }
 };
 
 TEST_F(NamedFlagTest, HoldersShareTheStateAndTheLastRemovesIt) {
