@@ -74,6 +74,10 @@ Packet HolterRecorder::InfoPacket2() const {
 }
 
 void HolterRecorder::QueueInfoPackets() {
+    if (!infoOverride.empty()) {
+        m_queue.insert(m_queue.end(), infoOverride.begin(), infoOverride.end());
+        return;
+    }
     m_queue.push_back(InfoPacket0());
     m_queue.push_back(InfoPacket1());
     m_queue.push_back(InfoPacket2());

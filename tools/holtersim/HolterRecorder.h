@@ -53,6 +53,10 @@ public:
     // the read-back differs (a recorder that did not take the write).
     bool garbleWrittenTime = false;
 
+    // When not empty, sent in place of the three information packets (any
+    // number of them, any bytes).
+    std::vector<Packet> infoOverride;
+
     // Every command received, in order, and the last write-information one.
     std::vector<Bytes> commands;
     Bytes lastWriteInfo;
