@@ -29,12 +29,11 @@ public:
     // Fuses everything still queued; called after the last block.
     void Flush();
 
-    const CRhythm2& Detector(int i) const { return m_detectors[i]; }
+    CRhythm2& Detector(int i) { return m_detectors[i]; }
     int AnalysisLead(int i) const { return m_leads[i]; }
-    // Detector i's ring, for tests that set up fronts directly.
-    CRhythm2& DetectorForTest(int i) { return m_detectors[i]; }
-    // One fusion step, for tests.
-    void FuseForTest(bool flush) { Fuse(flush); }
+    // One fusion step (flush: as the flush runs it), for tests that set the
+    // detectors' rings up directly.
+    void FuseStep(bool flush) { Fuse(flush); }
 
 private:
     void MaxFill();

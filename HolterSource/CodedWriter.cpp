@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "HolterSource/ReadDevice.h"
 #include "pexolin/Log.h"
 
 namespace pexolin {
@@ -24,7 +25,41 @@ bool WriteLe32List(std::FILE* file, const std::vector<int32_t>& list) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// The reader's decoding stream as the coded body reads it.
+class ReaderBlockSource : public CodedBlockSource {
+public:
+    ReaderBlockSource(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
+                      uint32_t threadId, int rate)
+        : m_reader(reader), m_transfer(transfer), m_stop(stopEvent), m_thread(threadId), m_rate(rate) {}
+    int ReadBlock(int& valueCount, int16_t* output) override {
+        return m_reader.ReadECGData(valueCount, m_transfer, output);
+    }
+    bool Progress(int samplesWritten, int& outcome) override {
+        return CReadDevice::UpdateProgress(DataFormatCoded, m_rate, m_stop, outcome, m_lastStep, m_thread,
+                                           samplesWritten);
+    }
+    void ConvertRecord(int16_t* values, int valueCount, bool& event, bool& pace) override {
+        m_reader.ConvertRecord(values, valueCount, event, pace);
+    }
+
+private:
+    CReadDevice& m_reader;
+    StreamTransfer& m_transfer;
+    platform::NamedFlag* m_stop;
+    uint32_t m_thread;
+    int m_rate;
+    int m_lastStep = 0;
+};
+
 }  // namespace
+
+CodedBodyResult ReadCodedBody(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
+                              uint32_t threadId, std::FILE* file, const CodedBodyParams& params,
+                              std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
+                              std::vector<int32_t>& beatList) {
+    ReaderBlockSource source(reader, transfer, stopEvent, threadId, params.rate);
+    return RunCodedBody(TheProcessState(), file, source, params, paceList, eventList, beatList);
+}
 
 bool AllocProcessBuffers(ProcessState& state, int32_t code, int overlapValues, int capacity, int channels, int rate) {
     FreeProcessBuffers(state);

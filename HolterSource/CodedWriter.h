@@ -18,6 +18,12 @@
 
 namespace pexolin {
 
+class CReadDevice;
+struct StreamTransfer;
+namespace platform {
+class NamedFlag;
+}
+
 constexpr int kDecodeCapacity = 926160;  // values of one decoding call of the stream reader
 
 // The stream as the coded body reads it: the decoding form of the stream
@@ -55,6 +61,14 @@ struct CodedBodyResult {
 CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSource& source,
                              const CodedBodyParams& params, std::vector<int32_t>& paceList,
                              std::vector<int32_t>& eventList, std::vector<int32_t>& beatList);
+
+// The coded body of ReadDeviceData on the reader's stream: its decoding
+// form, its record conversion and its progress reports (message 0x6789 to
+// threadId, each 300 seconds of recording, testing the stop flag).
+CodedBodyResult ReadCodedBody(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
+                              uint32_t threadId, std::FILE* file, const CodedBodyParams& params,
+                              std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
+                              std::vector<int32_t>& beatList);
 
 // Frees and allocates the block buffer (capacity + overlap + 24 values) and
 // the overlap buffer, both zeroed; sets the format code, channels and rate.

@@ -66,6 +66,8 @@ public:
     }
     int32_t Front() const { return m_ringRead == m_ringWrite ? -1 : m_ring[m_ringRead]; }
     bool PopFront();
+    // Queues a position; a full ring (4999 positions) refuses it.
+    void Push(int32_t position);
     bool FrontMatches(int32_t position, int mode) const;
     void SkipBefore(int32_t position, int mode);
     bool CountBefore(int32_t position, int& count) const;
@@ -80,7 +82,6 @@ private:
     int32_t QrsFilter(int32_t x, bool initialise);
     int32_t Peak(int32_t y, bool initialise);
     bool IsBaselineShift();
-    void Push(int32_t position);
     void UpdateThreshold();
     void LearnBeat(int32_t peak, int32_t interval);
     void AllocBuffers();
