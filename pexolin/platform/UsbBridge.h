@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pexolin {
 namespace platform {
@@ -37,6 +38,24 @@ public:
     // bytes transferred (an IN transfer may bring fewer than asked), -1 when
     // the transfer failed, did not finish in time or the device is gone.
     virtual int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int timeoutMs) = 0;
+};
+
+// What the system bridges keep of their open device: its ids and the
+// addresses of its bulk endpoints.
+class OpenDeviceBridge : public UsbBridge {
+public:
+    uint16_t VendorId() override { return m_vendorId; }
+    uint16_t ProductId() override { return m_productId; }
+    bool HasEndpoint(uint8_t address) override;
+
+protected:
+    void TakeOpenDevice(uint16_t vendorId, uint16_t productId, std::vector<uint8_t> bulkEndpoints);
+    void ForgetOpenDevice();
+
+private:
+    uint16_t m_vendorId = 0;
+    uint16_t m_productId = 0;
+    std::vector<uint8_t> m_endpoints;
 };
 
 // The bridge in force: the factory's, or the system's.

@@ -15,7 +15,7 @@ namespace {
 constexpr uint16_t kBridgeVendorId = 0x04B4;
 constexpr int kBridgeInterface = 0;
 
-class LibusbBridge : public UsbBridge {
+class LibusbBridge : public OpenDeviceBridge {
 public:
     explicit LibusbBridge(libusb_context* context) : m_context(context) {}
     ~LibusbBridge() override {
@@ -48,9 +48,7 @@ public:
             return false;
         }
         m_handle = handle;
-        m_vendorId = descriptor.idVendor;
-        m_productId = descriptor.idProduct;
-        TakeEndpoints(device);
+        TakeOpenDevice(descriptor.idVendor, descriptor.idProduct, BulkEndpoints(device));
         return true;
     }
 
@@ -60,18 +58,7 @@ public:
             libusb_close(m_handle);
         }
         m_handle = nullptr;
-        m_vendorId = m_productId = 0;
-        m_endpoints.clear();
-    }
-
-    uint16_t VendorId() override { return m_vendorId; }
-    uint16_t ProductId() override { return m_productId; }
-
-    bool HasEndpoint(uint8_t address) override {
-        for (uint8_t e : m_endpoints) {
-            if (e == address) return true;
-        }
-        return false;
+        ForgetOpenDevice();
     }
 
     int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int timeoutMs) override {
@@ -104,29 +91,27 @@ private:
     }
 
     // The bulk endpoints of interface 0, setting 0, of the active configuration.
-    void TakeEndpoints(libusb_device* device) {
-        m_endpoints.clear();
+    static std::vector<uint8_t> BulkEndpoints(libusb_device* device) {
+        std::vector<uint8_t> endpoints;
         libusb_config_descriptor* config = nullptr;
-        if (libusb_get_active_config_descriptor(device, &config) != 0 || !config) return;
+        if (libusb_get_active_config_descriptor(device, &config) != 0 || !config) return endpoints;
         if (config->bNumInterfaces > kBridgeInterface &&
             config->interface[kBridgeInterface].num_altsetting > 0) {
             const libusb_interface_descriptor& setting = config->interface[kBridgeInterface].altsetting[0];
             for (int i = 0; i < setting.bNumEndpoints; ++i) {
                 const libusb_endpoint_descriptor& e = setting.endpoint[i];
                 if ((e.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK) {
-                    m_endpoints.push_back(e.bEndpointAddress);
+                    endpoints.push_back(e.bEndpointAddress);
                 }
             }
         }
         libusb_free_config_descriptor(config);
+        return endpoints;
     }
 
     libusb_context* m_context;
     std::vector<libusb_device*> m_devices;
     libusb_device_handle* m_handle = nullptr;
-    uint16_t m_vendorId = 0;
-    uint16_t m_productId = 0;
-    std::vector<uint8_t> m_endpoints;
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-class WinUsbBridge : public UsbBridge {
+class WinUsbBridge : public OpenDeviceBridge {
 public:
     ~WinUsbBridge() override { Close(); }
 
@@ -62,9 +62,7 @@ public:
         }
         m_file = file;
         m_usb = usb;
-        m_vendorId = descriptor.idVendor;
-        m_productId = descriptor.idProduct;
-        TakeEndpoints();
+        TakeOpenDevice(descriptor.idVendor, descriptor.idProduct, BulkEndpoints(usb));
         return true;
     }
 
@@ -73,18 +71,7 @@ public:
         if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
         m_usb = nullptr;
         m_file = INVALID_HANDLE_VALUE;
-        m_vendorId = m_productId = 0;
-        m_endpoints.clear();
-    }
-
-    uint16_t VendorId() override { return m_vendorId; }
-    uint16_t ProductId() override { return m_productId; }
-
-    bool HasEndpoint(uint8_t address) override {
-        for (uint8_t e : m_endpoints) {
-            if (e == address) return true;
-        }
-        return false;
+        ForgetOpenDevice();
     }
 
     int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int timeoutMs) override {
@@ -127,24 +114,22 @@ private:
     }
 
     // The bulk endpoints of interface 0, setting 0.
-    void TakeEndpoints() {
-        m_endpoints.clear();
+    static std::vector<uint8_t> BulkEndpoints(WINUSB_INTERFACE_HANDLE usb) {
+        std::vector<uint8_t> endpoints;
         USB_INTERFACE_DESCRIPTOR setting{};
-        if (!WinUsb_QueryInterfaceSettings(m_usb, 0, &setting)) return;
+        if (!WinUsb_QueryInterfaceSettings(usb, 0, &setting)) return endpoints;
         for (UCHAR i = 0; i < setting.bNumEndpoints; ++i) {
             WINUSB_PIPE_INFORMATION pipe{};
-            if (WinUsb_QueryPipe(m_usb, 0, i, &pipe) && pipe.PipeType == UsbdPipeTypeBulk) {
-                m_endpoints.push_back(pipe.PipeId);
+            if (WinUsb_QueryPipe(usb, 0, i, &pipe) && pipe.PipeType == UsbdPipeTypeBulk) {
+                endpoints.push_back(pipe.PipeId);
             }
         }
+        return endpoints;
     }
 
     std::vector<std::wstring> m_paths;
     HANDLE m_file = INVALID_HANDLE_VALUE;
     WINUSB_INTERFACE_HANDLE m_usb = nullptr;
-    uint16_t m_vendorId = 0;
-    uint16_t m_productId = 0;
-    std::vector<uint8_t> m_endpoints;
 };
 
 }  // namespace
