@@ -29,9 +29,13 @@ void CPrepareDeviceWnd::SetModelName(CPrepareDeviceWnd& dialog, const char* mode
 
 int CPrepareDeviceWnd::DoModal() {
     std::unique_ptr<platform::DialogHost> host = platform::NewDialogHost();
-    if (!host) return -1;
+    if (!host) {
+        PEX_LOG_LINE(LogError, "dialog cannot be shown");
+        return -1;
+    }
     m_host = host.get();
     int result = host->RunModal(InitDialogSpec(), *this);
+    if (result == -1) PEX_LOG_LINE(LogError, "dialog cannot be shown");
     m_host = nullptr;
     return result;
 }

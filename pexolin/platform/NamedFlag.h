@@ -30,6 +30,9 @@ public:
 // caller's own.
 std::unique_ptr<NamedFlag> OpenNamedFlag(const std::string& name);
 
+// Whether the name is one a flag may have (1 to 64 letters, digits, '_', '-').
+bool IsValidFlagName(const std::string& name);
+
 }  // namespace platform
 }  // namespace pexolin
 

@@ -34,15 +34,6 @@ std::string RuntimeFolder() {
     return IsOwnPrivateFolder(folder) ? folder : std::string();
 }
 
-bool IsValidName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool SameFile(int fd, const std::string& path) {
     struct stat held {}, named {};
     if (fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0) return false;
@@ -74,7 +65,7 @@ private:
 }  // namespace
 
 std::unique_ptr<NamedFlag> OpenNamedFlag(const std::string& name) {
-    if (!IsValidName(name)) return nullptr;
+    if (!IsValidFlagName(name)) return nullptr;
     std::string folder = RuntimeFolder();
     if (folder.empty()) return nullptr;
     std::string path = folder + "/pexolin-" + name;

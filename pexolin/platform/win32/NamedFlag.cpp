@@ -21,19 +21,10 @@ private:
     HANDLE event_;
 };
 
-bool IsValidName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<NamedFlag> OpenNamedFlag(const std::string& name) {
-    if (!IsValidName(name)) return nullptr;
+    if (!IsValidFlagName(name)) return nullptr;
     std::wstring wide = L"Local\\";
     for (char c : name) wide.push_back(static_cast<wchar_t>(c));
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, wide.c_str());

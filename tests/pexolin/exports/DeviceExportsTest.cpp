@@ -167,6 +167,57 @@ TEST_F(DeviceExportsTest, ReviewStateOfTheDataImportDialog) {
     EXPECT_EQ(from.second, 12);
 }
 
+TEST_F(DeviceExportsTest, RecordFromDateRules) {
+    struct Case {
+        const char* name;
+        uint8_t stamp[6];  // as packet 0 sends it: hour, minute, second, year - 2000, month, day
+        const char* timeText;
+        pexolin::platform::PickerTime expected;
+    } cases[] = {
+        {"valid stamp wins over the text", {10, 11, 12, 24, 5, 1}, "20230101000000_V001", {2024, 5, 1, 10, 11, 12}},
+        {"no stamp: the block's text", {0xFF, 0xFF, 0x07, 0xFF, 0xFF, 0xFF}, "20240501083000_V001", {2024, 5, 1, 8, 30, 0}},
+        {"30 February: the block's text", {0, 0, 0, 24, 2, 30}, "20240501083000_V001", {2024, 5, 1, 8, 30, 0}},
+        {"neither: the time now", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "no date here_V001", {2025, 2, 3, 4, 5, 6}},
+    };
+    log.now = pexolin::platform::LocalTime{2025, 2, 3, 4, 5, 6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session = std::make_unique<holterui::HeadlessSession>();
+        pexolin::platform::SetDialogHostFactory(session->Factory());
+        std::memcpy(rig->recorder.startStamp, c.stamp, 6);
+        std::memset(&rig->recorder.patientBlock[148], 0, 20);
+        std::memcpy(&rig->recorder.patientBlock[148], c.timeText, std::strlen(c.timeText));
+        session->Click(pexolin::kDataImportDialog, kIdCancel);
+        EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19,
+                                       12, 2),
+                  PexolinDialogCancelled);
+        std::vector<holterui::DialogRun> runs = session->Runs();
+        ASSERT_EQ(runs.size(), 1u);
+        const pexolin::platform::PickerTime& t = runs[0].controls.at(pexolin::kIdcRecordFrom).pickerTime;
+        EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+                  std::vector<int>({c.expected.year, c.expected.month, c.expected.day, c.expected.hour,
+                                    c.expected.minute, c.expected.second}));
+    }
+}
+
+TEST_F(DeviceExportsTest, OlderLayoutBlockIsUpgradedBeforeUse) {
+    // Older layout: ID at 8, name at 128, time text at 108 without "_V".
+    rig->recorder.patientBlock.fill(0);
+    std::memcpy(&rig->recorder.patientBlock[8], "ID7", 4);
+    std::memcpy(&rig->recorder.patientBlock[108], "20240501083000", 15);
+    std::memcpy(&rig->recorder.patientBlock[128], "Older Name", 11);
+    std::memset(rig->recorder.startStamp, 0xFF, 6);
+    session->Click(pexolin::kDataImportDialog, kIdCancel);
+    EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19, 12,
+                                   2),
+              PexolinDialogCancelled);
+    std::vector<holterui::DialogRun> runs = session->Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(pexolin::ToUtf8(runs[0].controls.at(pexolin::kIdcName).text), "Older Name");
+    EXPECT_EQ(pexolin::ToUtf8(runs[0].controls.at(pexolin::kIdcPatientId).text), "ID7");
+    EXPECT_EQ(runs[0].controls.at(pexolin::kIdcRecordFrom).pickerTime.hour, 8);
+}
+
 TEST_F(DeviceExportsTest, DeviceInformationIsSavedAndTheRecorderStaysOpen) {
     std::string path = scratch.File("device.xml");
     EXPECT_EQ(HolterGetDeviceInfo(Wide(path).c_str()), PexolinOk);
