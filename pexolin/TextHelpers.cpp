@@ -168,12 +168,13 @@ WideText Utf8FieldToText(const char* field, size_t width) {
 
 size_t Utf8BoundaryCut(const char* text, size_t length, size_t limit) {
     if (length <= limit) return length;
-    size_t cut = limit;
-    // Step back over continuation bytes to the start of the character that
-    // spans the cut; that character is left out whole.
+    // Step back over the continuation bytes (at most three) of the character
+    // that spans the cut; that character is left out whole. Bytes that are
+    // no UTF-8 are cut where the limit falls.
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    while (cut > 0 && (bytes[cut] & 0xC0) == 0x80) --cut;
-    return cut;
+    size_t cut = limit;
+    while (cut > 0 && limit - cut < 3 && (bytes[cut] & 0xC0) == 0x80) --cut;
+    return (bytes[cut] & 0xC0) == 0x80 ? limit : cut;
 }
 
 WideText IntToText(int32_t value, bool hexadecimal) {

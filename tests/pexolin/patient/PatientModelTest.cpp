@@ -248,6 +248,31 @@ TEST(PatientModelTest, OlderLayoutIsUpgraded) {
     EXPECT_EQ(info.Age, u"30");
 }
 
+TEST(PatientModelTest, UpgradedBlockRoundTripsThroughTheRecord) {
+    PatientBlock older{};
+    uint8_t* b = reinterpret_cast<uint8_t*>(&older);
+    b[1] = 0;
+    b[2] = 61;
+    std::memcpy(b + 8, "ID9", 3);
+    std::memcpy(b + 88, "third", 5);
+    std::memcpy(b + 128, "\xE4\xB8\xAD name", 8);
+    std::memcpy(b + 192 + 20, "x2", 2);
+    std::memcpy(b + 392, "n", 1);
+    PatientBlock current;
+    pexolin::UpgradePatientBlock(older, current);
+    PatientInfo info;
+    pexolin::BlockToPatientInfo(current, info);
+    PatientBlock again;
+    std::memset(&again, 0, sizeof again);
+    pexolin::PatientInfoToBlock(info, again);
+    // Everything but the time text (the record keeps its own time) and
+    // extra slot 8 comes back as it was.
+    std::memcpy(again.recordTime, current.recordTime, sizeof again.recordTime);
+    EXPECT_EQ(std::memcmp(&again, &current, sizeof again), 0);
+    EXPECT_EQ(info.Name, u"\u4E2D name");
+    EXPECT_EQ(info.ExtraText2, u"x2");
+}
+
 TEST(PatientModelTest, OlderFieldWithoutTerminatorStaysInItsField) {
     PatientBlock older;
     std::memset(&older, 'k', sizeof older);

@@ -111,6 +111,9 @@ TEST(TextHelpersTest, CutsFallOnCharacterBoundaries) {
         SCOPED_TRACE(c.limit);
         EXPECT_EQ(pexolin::Utf8BoundaryCut(text.data(), text.size(), c.limit), c.cut);
     }
+    // A run of continuation bytes is no character: cut at the limit.
+    const std::string junk = "ab" + std::string(10, '\x80');
+    EXPECT_EQ(pexolin::Utf8BoundaryCut(junk.data(), junk.size(), 8), 8u);
 }
 
 TEST(TextHelpersTest, NumberTexts) {
