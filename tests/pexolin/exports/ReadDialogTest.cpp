@@ -191,6 +191,31 @@ TEST_F(ReadDialogTest, StopFromAnotherProcessFailsTheReadAndRemovesOnlyItsFiles)
     EXPECT_EQ(session->PendingActions(), 0u);
 }
 
+TEST_F(ReadDialogTest, ReadThatFailsBeforeWritingKeepsTheEarlierFiles) {
+    std::ofstream(kmx) << "earlier recording";
+    std::ofstream(xml) << "<earlier/>";
+    // Transfers: opening (1 + 3), the export's information read (1 + 3),
+    // then the start-stream command.
+    rig->devices[0].AddFault(9, holtersim::TransferFault::Failure);
+    session->Click(pexolin::kDataImportDialog, kIdOk);
+    session->Call(
+        pexolin::kDataImportDialog,
+        [](HeadlessDialog& d) { EXPECT_EQ(pexolin::ToUtf8(d.Find(pexolin::kIdcStatus)->text), "Error of reading:1"); },
+        EndDelivered);
+    session->Click(pexolin::kDataImportDialog, kIdCancel);
+    EXPECT_EQ(Read(), PexolinDialogCancelled);
+    EXPECT_EQ(ReadFile(kmx), "earlier recording");
+    EXPECT_EQ(ReadFile(xml), "<earlier/>");
+    EXPECT_EQ(session->PendingActions(), 0u);
+}
+
+TEST_F(ReadDialogTest, ThreadsWithoutADialogDoNothing) {
+    EXPECT_EQ(pexolin::ReadDataThreadProc(nullptr), 0u);
+    EXPECT_EQ(pexolin::MsgThreadProc(nullptr), 0u);
+    EXPECT_EQ(LogLinesWith("func:ReadDataThreadProc line:"), 1);
+    EXPECT_EQ(LogLinesWith("ReadDataThreadProc lpParam is null"), 1);
+}
+
 TEST_F(ReadDialogTest, ProgressReportRefreshesTheControlsFromTheConfirmedValues) {
     holtersim::RecordingPlan plan;
     plan.dataPackets = 1800;  // two progress steps (883 and 1765 packets)
