@@ -39,26 +39,6 @@ std::string ReadAll(std::FILE* file) {
     return bytes;
 }
 
-// The chain's output over the whole recording in one block.
-std::vector<int16_t> WholeOutput(const std::vector<uint16_t>& values, const WriterCase& c, int rate, int outputs) {
-    FilterChain chain;
-    chain.Init(rate, 0, c.baseline, 3);
-    chain.SetOutputChannels(outputs);
-    const int sc = c.streamChannels, h = rate * sc * 5;
-    std::vector<int16_t> block(static_cast<size_t>(h) + values.size() + 24), overlap(static_cast<size_t>(2 * h));
-    for (size_t i = 0; i < values.size(); ++i) block[static_cast<size_t>(h) + i] = static_cast<int16_t>(values[i]);
-    ecgtest::FakeBlockSource converter({}, sc, 1);
-    converter.convert12To3 = c.convert;
-    std::vector<int32_t> a, b;
-    int32_t counter = 0;
-    chain.ProcessBlock(block.data(), overlap.data(), static_cast<int>(values.size()), sc, h, false, counter, a, b,
-                       converter);
-    std::vector<int16_t> out;
-    for (size_t f = 0; f < values.size() / sc; ++f)
-        for (int ch = 0; ch < outputs; ++ch) out.push_back(block[static_cast<size_t>(h) + f * sc + ch]);
-    return out;
-}
-
 // Pace marks as the chain lists them: the first record of a run of pace
 // bits that begins a debounce length after the previous bit, listed once the
 // bit has been absent for a debounce length.
@@ -180,7 +160,7 @@ TEST(CodedWriter, WritesTheCodedFormatForEveryLayoutFilterAndEnding) {
 
         // The decoded signal is the chain's output, quantised; with the
         // baseline filter on, blocks see their neighbours only 5 s deep.
-        std::vector<int16_t> whole = WholeOutput(values, c, rate, outputs);
+        std::vector<int16_t> whole = ecgtest::WholeChainOutput(values, sc, outputs, c.convert, rate, 0, c.baseline, 3);
         const int tolerance = c.baseline == 19 ? 0 : 1;
         int worst = 0;
         for (int ch = 0; ch < outputs; ++ch) {

@@ -7,6 +7,7 @@
 // fused beat list, and for the beat list of the written coded file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,24 +32,6 @@ struct QualityCase {
     bool disturbed;  // noise, wander, hum and pace
 };
 
-// The chain's output of the whole recording (baseline filter on, 50 Hz
-// notch, middle low-pass), frame by frame.
-std::vector<int16_t> FilteredOutput(const std::vector<uint16_t>& values, int rate, int channels, int& delay) {
-    FilterChain chain;
-    chain.Init(rate, 0, 1, 5);
-    chain.SetOutputChannels(channels);
-    delay = chain.ProcessDelay();
-    const int h = rate * channels * 5;
-    std::vector<int16_t> block(static_cast<size_t>(h) + values.size() + 24), overlap(static_cast<size_t>(2 * h));
-    for (size_t i = 0; i < values.size(); ++i) block[static_cast<size_t>(h) + i] = static_cast<int16_t>(values[i]);
-    ecgtest::FakeBlockSource converter({}, channels, 1);
-    std::vector<int32_t> a, b;
-    int32_t counter = 0;
-    chain.ProcessBlock(block.data(), overlap.data(), static_cast<int>(values.size()), channels, h, false, counter, a,
-                       b, converter);
-    return std::vector<int16_t>(block.begin() + h, block.begin() + h + static_cast<long>(values.size()));
-}
-
 void ExpectQuality(const char* what, const std::vector<int32_t>& reference, const std::vector<int32_t>& detected,
                    int rate, int32_t frames) {
     SCOPED_TRACE(what);
@@ -63,13 +46,18 @@ void ExpectQuality(const char* what, const std::vector<int32_t>& reference, cons
 
 }  // namespace
 
-TEST(DetectionQuality, QrsDetectorFusedBeatsAndFileBeatsAtEveryRate) {
-    std::vector<QualityCase> cases;
+// One program run per rate, so that the rates run side by side.
+class DetectionQuality : public testing::TestWithParam<int> {};
+
+TEST_P(DetectionQuality, QrsDetectorFusedBeatsAndFileBeats) {
+    // Each rate: one clean and one disturbed recording, 3 and 8 channels,
+    // the amplitudes 0.25, 1 and 4 mV spread over the rates.
     const int rates[] = {125, 128, 250, 256, 500, 512};
-    for (int i = 0; i < 6; ++i) {
-        cases.push_back({rates[i], i % 2 ? 8 : 3, i % 3 == 0 ? 0.25 : i % 3 == 1 ? 1.0 : 4.0, false});
-        cases.push_back({rates[i], i % 2 ? 3 : 8, i % 3 == 0 ? 4.0 : i % 3 == 1 ? 0.25 : 1.0, true});
-    }
+    const int i = static_cast<int>(std::find(rates, rates + 6, GetParam()) - rates);
+    const QualityCase cases[] = {
+        {rates[i], i % 2 ? 8 : 3, i % 3 == 0 ? 0.25 : i % 3 == 1 ? 1.0 : 4.0, false},
+        {rates[i], i % 2 ? 3 : 8, i % 3 == 0 ? 4.0 : i % 3 == 1 ? 0.25 : 1.0, true},
+    };
     for (const QualityCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, " << c.amplitudeMv << " mV"
                                         << (c.disturbed ? ", disturbed" : ""));
@@ -87,7 +75,9 @@ TEST(DetectionQuality, QrsDetectorFusedBeatsAndFileBeatsAtEveryRate) {
         const int32_t frames = rec.Frames();
 
         int d = 0;
-        std::vector<int16_t> out = FilteredOutput(values, c.rate, c.channels, d);
+        // The chain as the file writes it: baseline filter on, 50 Hz notch,
+        // middle low-pass.
+        std::vector<int16_t> out = ecgtest::WholeChainOutput(values, c.channels, c.channels, false, c.rate, 0, 1, 5, &d);
         std::vector<int32_t> reference;
         for (int32_t r : rec.rPeaks) reference.push_back(r + d);
 
@@ -135,3 +125,5 @@ TEST(DetectionQuality, QrsDetectorFusedBeatsAndFileBeatsAtEveryRate) {
         ExpectQuality("file", shifted, fileBeats, c.rate, frames);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRate, DetectionQuality, testing::Values(125, 128, 250, 256, 500, 512));

@@ -77,6 +77,31 @@ private:
     bool m_endSent = false;
 };
 
+// The chain's output of a whole recording of recorder values, filtered as
+// one first block (its lead-in, then every record): outputs values per
+// frame. delay, when given, receives the chain delay D.
+inline std::vector<int16_t> WholeChainOutput(const std::vector<uint16_t>& values, int streamChannels, int outputs,
+                                             bool convert12To3, int rate, int notch, int baseline, int lowPass,
+                                             int* delay = nullptr) {
+    pexolin::FilterChain chain;
+    chain.Init(rate, notch, baseline, lowPass);
+    chain.SetOutputChannels(outputs);
+    if (delay) *delay = chain.ProcessDelay();
+    const int h = rate * streamChannels * 5;
+    std::vector<int16_t> block(static_cast<size_t>(h) + values.size() + 24), overlap(static_cast<size_t>(2 * h));
+    for (size_t i = 0; i < values.size(); ++i) block[static_cast<size_t>(h) + i] = static_cast<int16_t>(values[i]);
+    FakeBlockSource converter({}, streamChannels, 1);
+    converter.convert12To3 = convert12To3;
+    std::vector<int32_t> pace, events;
+    int32_t counter = 0;
+    chain.ProcessBlock(block.data(), overlap.data(), static_cast<int>(values.size()), streamChannels, h, false,
+                       counter, pace, events, converter);
+    std::vector<int16_t> out;
+    for (size_t f = 0; f < values.size() / streamChannels; ++f)
+        for (int c = 0; c < outputs; ++c) out.push_back(block[static_cast<size_t>(h) + f * streamChannels + c]);
+    return out;
+}
+
 }  // namespace ecgtest
 
 #endif

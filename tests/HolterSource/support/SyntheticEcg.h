@@ -147,6 +147,9 @@ inline std::vector<std::vector<uint8_t>> PackStream(const std::vector<uint16_t>&
     size_t v = 0;
     while (v + valuesPerRecord <= values.size()) {
         std::vector<uint8_t> packet(2048, 0);
+        // Records the recording does not fill are empty records.
+        for (int r = 0; r < recordsPerPacket; ++r)
+            std::fill_n(packet.begin() + r * recordBytes, 3, static_cast<uint8_t>(0xFF));
         for (int r = 0; r < recordsPerPacket && v + valuesPerRecord <= values.size(); ++r) {
             uint8_t* out = &packet[static_cast<size_t>(r * recordBytes)];
             for (int g = 0; g < valuesPerRecord / 2; ++g, v += 2) {
