@@ -16,6 +16,9 @@ namespace pexolin {
 namespace {
 
 constexpr int kOptionStrings = 7;
+constexpr size_t kParsePadding = 8;
+// A patient file is a few kilobytes; anything this large is not one.
+constexpr size_t kMaxPatientFileBytes = 16u << 20;
 
 void CopyName(char (&field)[32], const char* name) {
     if (name == nullptr) return;
@@ -190,13 +193,25 @@ bool SavePatientInfo(PatientInfo info, const WideText& path) {
     return false;
 }
 
-bool LoadPatientInfo(PatientInfo& target, const WideText& path) {
-    std::FILE* file = platform::OpenWideFile(path, "rb");
-    if (file == nullptr) return false;
+bool LoadPatientText(PatientInfo& target, const std::string& bytes) {
+    // Line ends become line feeds, as the XML library's own file loading
+    // does. Zero bytes follow the text: the library steps over a multi-byte
+    // character whole even when the text ends inside it, and must land on a
+    // terminator there instead of reading past the buffer.
+    std::string text;
+    text.reserve(bytes.size() + kParsePadding);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            text += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            text += bytes[i];
+        }
+    }
+    text.append(kParsePadding, '\0');
     TiXmlDocument document;
-    bool parsed = document.LoadFile(file);
-    std::fclose(file);
-    if (!parsed) return false;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) return false;
     const TiXmlElement* root = document.FirstChildElement("Holter");
     if (root == nullptr) return true;
     // The record is filled in a copy, so a file without "Patient" changes nothing.
@@ -204,6 +219,19 @@ bool LoadPatientInfo(PatientInfo& target, const WideText& path) {
     if (ReadPatientElement(filled, root) != 1) return false;
     target = filled;
     return true;
+}
+
+bool LoadPatientInfo(PatientInfo& target, const WideText& path) {
+    std::FILE* file = platform::OpenWideFile(path, "rb");
+    if (file == nullptr) return false;
+    std::string bytes;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() <= kMaxPatientFileBytes)
+        bytes.append(chunk, got);
+    const bool read = std::ferror(file) == 0 && bytes.size() <= kMaxPatientFileBytes;
+    std::fclose(file);
+    return read && LoadPatientText(target, bytes);
 }
 
 }  // namespace pexolin

@@ -12,6 +12,8 @@
 #ifndef PEXOLIN_XMLFILES_H
 #define PEXOLIN_XMLFILES_H
 
+#include <string>
+
 #include "HolterSource/ReadDevice.h"
 #include "pexolin/PatientModel.h"
 
@@ -54,6 +56,8 @@ bool SavePatientInfo(PatientInfo info, const WideText& path);
 // unchanged) when it has no "Holter" element. Values missing or empty in
 // the file leave their fields as they are.
 bool LoadPatientInfo(PatientInfo& target, const WideText& path);
+// The same for the bytes of a patient file.
+bool LoadPatientText(PatientInfo& target, const std::string& bytes);
 
 // Appends "DeviceInfo" with its eight values; 0 for a null parent, else 1.
 int WriteDeviceInfoElement(TiXmlElement* parent, const DeviceInfoRecord& record);

@@ -152,6 +152,8 @@ TEST_F(XmlFiles, LoadOutcomes) {
         {"malformed", "<Holter><Patient><Name>x</Patient>", false},
         {"no Holter element", "<Other><Patient><Name>x</Name></Patient></Other>", true},
         {"Holter without Patient", "<Holter><DeviceInfo/></Holter>", false},
+        {"ends inside a character", "<Holter><Patient><Name>Zh\xE0", false},
+        {"name ends inside a character", "<Holter><Patient><\xF0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
