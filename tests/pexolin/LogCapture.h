@@ -3,9 +3,9 @@
 #ifndef TESTS_PEXOLIN_LOGCAPTURE_H
 #define TESTS_PEXOLIN_LOGCAPTURE_H
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -20,11 +20,14 @@ namespace pexolintest {
 class LogCapture {
 public:
     LogCapture() {
-        char pattern[] = "/tmp/pexolin-log-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_folder = made ? std::string(made) + "/" : std::string("/tmp/");
-        const std::string folder = m_folder;
-        pexolin::platform::SetLogFolderFinder([folder] { return folder; });
+        static std::atomic<int> serial{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+            ("pexolin-log-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+        std::filesystem::create_directories(folder);
+        m_folder = folder.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+        const std::string logFolder = m_folder;
+        pexolin::platform::SetLogFolderFinder([logFolder] { return logFolder; });
         pexolin::platform::SetLocalClock([this] { return now; });
         pexolin::InitLog();
     }
@@ -32,9 +35,8 @@ public:
         pexolin::CloseLog();
         pexolin::platform::SetLogFolderFinder(nullptr);
         pexolin::platform::SetLocalClock(nullptr);
-        std::string command = "rm -rf '" + m_folder + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

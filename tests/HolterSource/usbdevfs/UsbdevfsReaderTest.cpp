@@ -1,6 +1,8 @@
 // The reader through the unmodified libusb backend against simulated
-// recorders behind umockdev's usbfs emulation.
+// recorders behind umockdev's usbfs emulation (Linux only).
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 
 #include <cstring>
 #include <memory>
@@ -177,3 +179,5 @@ TEST_F(UsbdevfsReaderTest, UnpluggedRecorderIsGone) {
 }
 
 }  // namespace
+
+#endif

@@ -1,9 +1,9 @@
 // The log file: line format, levels, the size limit and its dated archive,
 // reopening after a failed open, and whole lines under concurrent writers.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -17,17 +17,18 @@ using pexolintest::LogCapture;
 
 namespace {
 
-constexpr off_t kLimit = 20 * 1024 * 1024;
+constexpr int64_t kLimit = 20 * 1024 * 1024;
 
-off_t FileSize(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+int64_t FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<int64_t>(size);
 }
 
-// A sparse file of the given size.
-void MakeSparse(const std::string& path, off_t size) {
+// A file of the given size (sparse where the file system allows).
+void MakeSparse(const std::string& path, int64_t size) {
     std::ofstream(path, std::ios::trunc).close();
-    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
 }
 
 class CallSite {
@@ -140,7 +141,7 @@ TEST(LogTest, MacrosCarryTheCallSite) {
 
 TEST(LogTest, FileOfTheSizeLimitIsMovedAtOpening) {
     const struct {
-        off_t size;
+        int64_t size;
         bool moved;
     } cases[] = {{kLimit, true}, {kLimit - 1, false}, {kLimit + 5, true}};
     for (const auto& c : cases) {
@@ -185,15 +186,15 @@ TEST(LogTest, SecondMoveOnTheSameDayKeepsTheFirstArchive) {
 
 TEST(LogTest, EntriesReopenTheFileOnceItCanBeOpened) {
     LogCapture log;
-    const std::string folder = log.Folder() + "later/";
+    const std::string folder = log.Folder() + "later" + static_cast<char>(std::filesystem::path::preferred_separator);
     pexolin::platform::SetLogFolderFinder([folder] { return folder; });
     // A file where the folder should be: neither the folder nor the log
     // file can be made.
     std::ofstream(log.Folder() + "later").close();
     pexolin::InitLog();
     pexolin::WriteLogLine(2, "a.cpp", "f", 1, "dropped");
-    ASSERT_EQ(unlink((log.Folder() + "later").c_str()), 0);
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::remove(log.Folder() + "later"));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     MakeSparse(folder + "Pexolin.log", kLimit);
     pexolin::WriteLogLine(2, "a.cpp", "f", 1, "first kept");
     EXPECT_EQ(FileSize(folder + "Pexolin(2024-05-01).log"), kLimit);
