@@ -18,7 +18,7 @@ void PackGroup(uint8_t* group, uint16_t first, uint16_t second) {
 
 }  // namespace
 
-RecordingStream::RecordingStream(RecordingPlan plan) : plan_(std::move(plan)) {
+RecordingStream::RecordingStream(RecordingPlan plan) : plan_(std::move(plan)), emptyLeft_(plan_.leadingRun) {
     if (plan_.channels != 3) plan_.channels = 8;
     if (!plan_.sideFile.empty()) side_ = std::fopen(plan_.sideFile.c_str(), "wb");
 }

@@ -23,6 +23,7 @@ struct RecordingPlan {
     int emptyRecords = 0;       // empty records in every third data packet (from record 5 on)
     int emptyRunEvery = 0;      // after every that many data packets ...
     int emptyRunLength = 0;     // ... a run of this many empty packets (keep below 1920)
+    int leadingRun = 0;         // empty packets before the first data packet
     int finalRun = kEndOfDataPackets;  // empty packets after the last data packet
     int eventEvery = 0;         // event bit on channel 1 every that many samples (0: never)
     int paceEvery = 0;          // pace bit on channel 2 every that many samples (0: never)
@@ -66,7 +67,7 @@ private:
     RecordingPlan plan_;
     std::FILE* side_ = nullptr;
     int dataServed_ = 0;
-    int emptyLeft_ = 0;   // empty packets still to send in the current run
+    int emptyLeft_;       // empty packets still to send in the current run
     bool finalStarted_ = false;
     int64_t sample_ = 0;
 };

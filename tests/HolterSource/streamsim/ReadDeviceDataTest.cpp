@@ -363,3 +363,91 @@ TEST_F(ReadDeviceDataTest, FullDiskFailsTheRead) {
     std::vector<std::string> entries = log.Entries();
     EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end());
 }
+
+namespace {
+
+// Starts a stream on an open reader and reads its head.
+void StartStream(CReadDevice& reader, StreamTransfer& transfer, int& rate) {
+    ASSERT_TRUE(reader.WriteReadDataCommand(transfer));
+    int channels = 0, capacity = 0, hours = 0;
+    uint8_t pace = 0;
+    ASSERT_TRUE(reader.ReadSRChannels(rate, channels, transfer, capacity, pace, hours));
+}
+
+}  // namespace
+
+// The count of empty packets in a row starts at each stream's head: a
+// stream that ended after 1919 of them does not make the next stream's
+// first empty packet its end.
+TEST_F(ReadDeviceDataTest, EndMarkerCountStartsAtTheStreamHead) {
+    recorder.channels = 3;
+    RecordingPlan cut = Plan(3, 2);
+    cut.finalRun = 1919;
+    EXPECT_FALSE(Read(cut));
+    RecordingPlan next = Plan(3, 5);
+    next.leadingRun = 1;
+    next.sideFile = SidePath();
+    stream = std::make_unique<RecordingStream>(next);
+    stream->ServeFrom(recorder);  // the same opened reader
+    std::u16string path = Utf8ToCString(DataPath().c_str());
+    EXPECT_TRUE(ReadDeviceData(*reader, path.c_str(), stop.get(), queue.Id(), DataFormatRaw, false));
+    EXPECT_EQ(Header(), "3 500 1900 0x567f 2270 0x10 1 3 0 [0, 1, 2] True\n");
+}
+
+// The raw reader's own result for a stop noticed at the first step.
+TEST_F(ReadDeviceDataTest, RawReaderGivesTwoWhenStopped) {
+    recorder.channels = 3;
+    recorder.sampleRate = 125;
+    stream = std::make_unique<RecordingStream>(Plan(3, 200));
+    stream->ServeFrom(recorder);
+    reader = std::make_unique<CReadDevice>(holtersim::MakeSimUsbBridge(devices));
+    ASSERT_TRUE(reader->Open());
+    StreamTransfer transfer;
+    int rate = 0;
+    StartStream(*reader, transfer, rate);
+    ASSERT_TRUE(stop->Set());
+    FILE* file = std::fopen(DataPath().c_str(), "w+b");
+    ASSERT_NE(file, nullptr);
+    int samples = 0;
+    EXPECT_EQ(reader->ReadECGData(stop.get(), transfer, file, 125 * 3600, queue.Id(), DataFormatRaw, samples), 2);
+    std::fclose(file);
+    EXPECT_EQ(samples, 83 * 454);
+    const std::vector<ProgressMessage> expected = {{DataFormatRaw, 1, 83 * 454}, {DataFormatRaw, 1, 0}};
+    EXPECT_EQ(Messages(), expected);
+}
+
+// The decoding reader collects 680 packets of 3 channels per call (926160
+// values less the empty records), then the rest up to the end of data; the
+// values are the recording's. Once it has run, the information commands
+// refuse until the recorder is opened again.
+TEST_F(ReadDeviceDataTest, DecodingReaderFillsItsBufferPerCall) {
+    recorder.channels = 3;
+    RecordingPlan plan = Plan(3, 700);
+    plan.emptyRecords = 2;  // in every third packet, from the second on
+    plan.emptyRunEvery = 100;
+    plan.emptyRunLength = 3;
+    stream = std::make_unique<RecordingStream>(plan);
+    stream->ServeFrom(recorder);
+    reader = std::make_unique<CReadDevice>(holtersim::MakeSimUsbBridge(devices));
+    ASSERT_TRUE(reader->Open());
+    StreamTransfer transfer;
+    int rate = 0;
+    StartStream(*reader, transfer, rate);
+    EXPECT_EQ(reader->m_nPacketsPerRead, 680);
+    std::vector<int16_t> values(926160);
+    int count = 0;
+    EXPECT_EQ(reader->ReadECGData(count, transfer, values.data()), 0);
+    EXPECT_EQ(count, 680 * 1362 - 227 * 12);
+    for (int s = 0; s < 2; ++s)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(values[3 * s + c], stream->Value(s, c)) << s << c;
+    count = 0;
+    EXPECT_EQ(reader->ReadECGData(count, transfer, values.data()), 1);
+    EXPECT_EQ(count, 20 * 1362 - 6 * 12);
+    EXPECT_TRUE(reader->m_bReading);
+    log.Clear();
+    DeviceInfoRecord record;
+    EXPECT_FALSE(reader->ReadInfo(record, true));
+    const std::vector<std::string> refused = {LogCapture::Entry("Error", "ReadDevice.cpp", "CReadDevice::ReadInfo",
+                                                                "cannot read info, because reading data")};
+    EXPECT_EQ(log.Entries(), refused);
+}
