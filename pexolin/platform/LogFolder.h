@@ -24,6 +24,14 @@ extern const char kFolderSeparator;
 std::string FindLogFolder();
 // The system's answer (platform implementation).
 std::string FindSystemLogFolder();
+#if !defined(_WIN32)
+// Linux: the log folder from the executable's folder (ending with '/'),
+// whether its Logs folder can be written, $XDG_STATE_HOME and $HOME (null
+// when unset): exeFolder + "Logs/" when writable, else the state folder
+// (relative values of the variables are not used).
+std::string ChooseLogFolder(const std::string& exeFolder, bool exeLogsWritable,
+                            const char* stateHome, const char* home);
+#endif
 // Replaces how FindLogFolder finds the folder; an empty function puts the
 // system's back.
 using LogFolderFinder = std::function<std::string()>;

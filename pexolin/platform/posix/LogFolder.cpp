@@ -33,26 +33,24 @@ bool IsWritableFolder(const std::string& folder) {
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// $XDG_STATE_HOME/Pexolin/Logs/, or ~/.local/state/Pexolin/Logs/.
-std::string StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/Pexolin/Logs/";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.local/state/Pexolin/Logs/";
-    return std::string();
-}
-
 }  // namespace
+
+std::string ChooseLogFolder(const std::string& exeFolder, bool exeLogsWritable,
+                            const char* stateHome, const char* home) {
+    if (!exeFolder.empty() && exeLogsWritable) return exeFolder + "Logs/";
+    if (stateHome && stateHome[0] == '/') return std::string(stateHome) + "/Pexolin/Logs/";
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/Pexolin/Logs/";
+    return exeFolder + "Logs/";
+}
 
 std::string FindSystemLogFolder() {
     const std::string exeDir = ExeDirectory();
-    if (!exeDir.empty()) {
-        const std::string folder = exeDir + "Logs/";
-        if (MakeFolderPath(folder) && IsWritableFolder(folder)) return folder;
-    }
-    const std::string state = StateFolder();
-    if (!state.empty()) MakeFolderPath(state);
-    return state.empty() ? exeDir + "Logs/" : state;
+    const std::string beside = exeDir + "Logs/";
+    const bool writable = !exeDir.empty() && MakeFolderPath(beside) && IsWritableFolder(beside);
+    const std::string folder =
+        ChooseLogFolder(exeDir, writable, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (folder != beside) MakeFolderPath(folder);
+    return folder;
 }
 
 bool MakeFolderPath(const std::string& folder) {
