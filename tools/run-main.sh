@@ -40,12 +40,16 @@ gtk=()
 echo "log lines:"
 sed 's/^/  /' "$bin/holterhost/Logs/Pexolin.log" 2>/dev/null || echo "  (none)"
 tail -c +1901 "$holter/record.kmx" >"$holter/body.bz2"
-bzip2 -t "$holter/body.bz2" || status=1
-bzip2 -dc "$holter/body.bz2" | cmp -s - "$holter/payload.bin" || { echo "body differs from the payload" >&2; status=1; }
+if bzip2 -t "$holter/body.bz2" && bzip2 -dc "$holter/body.bz2" | cmp -s - "$holter/payload.bin"; then
+  echo "body: one bzip2 stream (bzip2 -t), equal to the payload the recorder sent"
+else
+  echo "body: not the recorder's payload in one bzip2 stream" >&2
+  status=1
+fi
 stamp=$(od -An -tx1 -j1884 -N16 "$holter/record.kmx" | tr -d ' \n')
 digest=$(md5sum <"$holter/body.bz2" | cut -d' ' -f1)
 echo "md5 of the body: $digest, stamp: $stamp"
 [ "$stamp" = "$digest" ] || status=1
-xmllint --noout "$holter/patient.xml" "$holter/device.xml" || status=1
+xmllint --noout "$holter/patient.xml" "$holter/device.xml" && echo "xmllint: both XML files well formed" || status=1
 cat "$holter/patient.xml" "$holter/device.xml"
 exit "$status"
