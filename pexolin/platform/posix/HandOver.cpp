@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 #include "pexolin/HandOverSettings.h"
@@ -34,6 +36,22 @@ bool SendAll(int fd, const uint8_t* data, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Programs started and not yet seen to end: reaped when they have, so no
+// finished one stays behind as a zombie of the host.
+std::mutex g_startedLock;
+std::vector<pid_t> g_started;
+
+void ReapFinished() {
+    std::lock_guard<std::mutex> guard(g_startedLock);
+    for (size_t i = 0; i < g_started.size();) {
+        if (waitpid(g_started[i], nullptr, WNOHANG) != 0) {
+            g_started.erase(g_started.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -92,6 +110,7 @@ HandOverResult HandToRunningProgram(const std::u16string& filePath) {
 }
 
 bool StartAnalysisProgram(const std::u16string& program, const std::u16string& filePath, int* errorCode) {
+    ReapFinished();
     // The program started is the file that was tested, by its absolute path.
     std::string programUtf8 = ToUtf8(program);
     char resolved[PATH_MAX];
@@ -111,6 +130,8 @@ bool StartAnalysisProgram(const std::u16string& program, const std::u16string& f
         if (errorCode) *errorCode = rc;
         return false;
     }
+    std::lock_guard<std::mutex> guard(g_startedLock);
+    g_started.push_back(child);
     return true;
 }
 
