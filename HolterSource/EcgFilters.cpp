@@ -55,22 +55,45 @@ LowPassSet ChooseLowPass(int rate, int type) {
     return {kLow3, 3, 3};
 }
 
-// Sum of c[k] * window[k] over a symmetric table, formed pairwise.
-inline int64_t SymmetricSum(const int32_t* c, int taps, const int16_t* window) {
-    int64_t sum = 0;
-    int half = taps / 2;
-    for (int k = 0; k < half; ++k)
-        sum += static_cast<int64_t>(static_cast<int32_t>(window[k]) + window[taps - 1 - k]) * c[k];
-    if (taps & 1) sum += static_cast<int64_t>(window[half]) * c[half];
-    return sum;
-}
-
 }  // namespace
 
 void FirDelayLine::Reset(int taps) {
     m_taps = taps;
     m_position = 0;
-    m_samples.assign(static_cast<std::size_t>(2 * taps), 0);
+    m_samples.assign(static_cast<std::size_t>(2 * taps + FirTable::kLanes), 0);
+}
+
+void FirTable::Set(const int32_t* coefficients, int taps) {
+    m_coefficients.assign(coefficients, coefficients + taps);
+    int padded = (taps + kLanes - 1) / kLanes * kLanes;
+    m_lanes.assign(static_cast<std::size_t>(padded), 0);
+    // Each lane sums the taps j, j + 8, ...: it stays within 32 bits when
+    // 32768 times the sum of its coefficients' magnitudes does.
+    int64_t laneBound[kLanes] = {};
+    m_inLanes = true;
+    for (int k = 0; k < taps; ++k) {
+        int32_t c = coefficients[k];
+        if (c < -32767 || c > 32767) m_inLanes = false;
+        m_lanes[static_cast<std::size_t>(k)] = static_cast<int16_t>(c);
+        laneBound[k % kLanes] += c < 0 ? -static_cast<int64_t>(c) : c;
+    }
+    for (int64_t bound : laneBound)
+        if (bound * 32768 > INT32_MAX) m_inLanes = false;
+}
+
+int64_t FirTable::Sum(const int16_t* window) const {
+    if (!m_inLanes) {
+        int64_t sum = 0;
+        for (std::size_t k = 0; k < m_coefficients.size(); ++k) sum += static_cast<int64_t>(window[k]) * m_coefficients[k];
+        return sum;
+    }
+    int32_t lane[kLanes] = {};
+    const int16_t* c = m_lanes.data();
+    for (std::size_t b = 0; b < m_lanes.size(); b += kLanes, c += kLanes, window += kLanes)
+        for (int j = 0; j < kLanes; ++j) lane[j] += static_cast<int32_t>(window[j]) * c[j];
+    int64_t sum = 0;
+    for (int j = 0; j < kLanes; ++j) sum += lane[j];
+    return sum;
 }
 
 void CBaselineFilter::Init(int rate, int type) {
@@ -127,11 +150,12 @@ void CLowPassFilter::Init(int rate, int type) {
     m_taps = set.taps;
     m_divisor = set.divisor;
     m_line.Reset(m_taps);
+    m_table.Set(m_coefficients, m_taps);
 }
 
 int64_t CLowPassFilter::Apply(int16_t x) {
     if (m_taps == 0) return x;
-    return SymmetricSum(m_coefficients, m_taps, m_line.Push(x));
+    return m_table.Sum(m_line.Push(x));
 }
 
 int CLowPassFilter::GetDelay(int rate) const {
@@ -168,13 +192,14 @@ void CNotchFilter::Init(int type, int rate) {
     }
     m_lines.resize(static_cast<std::size_t>(m_phases));
     for (FirDelayLine& line : m_lines) line.Reset(m_taps);
+    m_table.Set(m_coefficients, m_taps);
 }
 
 void CNotchFilter::Filter(int16_t& x) {
     if (m_type == kNotchFilterOff || m_taps == 0) return;
     FirDelayLine& line = m_lines[static_cast<std::size_t>(m_phase)];
     if (m_phases > 1 && ++m_phase == m_phases) m_phase = 0;
-    int64_t sum = SymmetricSum(m_coefficients, m_taps, line.Push(x));
+    int64_t sum = m_table.Sum(line.Push(x));
     // Division by 32768 rounding toward minus infinity.
     x = SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768));
 }

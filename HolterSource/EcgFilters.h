@@ -16,8 +16,9 @@ constexpr int kBaselineFilterOff = 19;
 constexpr int kLowPassFilterOff = 12;
 constexpr int kNotchFilterOff = 2;
 
-// Delay line of a symmetric FIR: every sample is stored twice, so the last
-// taps samples always lie in one run, newest first.
+// Delay line of an FIR: every sample is stored twice, so the last taps
+// samples always lie in one run, newest first; the run is readable for
+// FirTable::kLanes - 1 samples beyond its end.
 class FirDelayLine {
 public:
     void Reset(int taps);
@@ -33,6 +34,23 @@ private:
     std::vector<int16_t> m_samples;
     int m_taps = 0;
     int m_position = 0;
+};
+
+// Integer coefficients of an FIR, laid out for a sum formed in lanes of
+// eight 32-bit partial sums (which the compiler keeps in vector registers).
+// The lanes are used only when no lane can overflow for any 16-bit input;
+// otherwise every product is summed in 64 bits. Either way the sum is the
+// exact sum of coefficient times sample.
+class FirTable {
+public:
+    static constexpr int kLanes = 8;
+    void Set(const int32_t* coefficients, int taps);
+    int64_t Sum(const int16_t* window) const;
+
+private:
+    std::vector<int16_t> m_lanes;        // coefficients padded with zeros to whole lanes
+    std::vector<int32_t> m_coefficients;  // the table as given
+    bool m_inLanes = false;
 };
 
 // Second-order recursive high-pass near 0.54 Hz (0.66 Hz forward and
@@ -69,6 +87,7 @@ public:
 
 private:
     FirDelayLine m_line;
+    FirTable m_table;
     const int32_t* m_coefficients = nullptr;
     int m_taps = 0;
     int32_t m_divisor = 1;
@@ -92,6 +111,7 @@ public:
 private:
     int m_type = kNotchFilterOff;
     std::vector<FirDelayLine> m_lines;
+    FirTable m_table;
     const int32_t* m_coefficients = nullptr;
     int m_taps = 0;
     int m_phases = 0;
