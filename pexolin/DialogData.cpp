@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "pexolin/Log.h"
+
 namespace pexolin {
 
 void DataExchange::Text(int controlId, WideText& value, int maxChars) {
@@ -57,6 +59,20 @@ void DataExchange::Picker(int controlId, OleDate& value) {
         t.second = value.GetSecond();
     }
     m_host.SetPickerTime(controlId, t);
+}
+
+int RunModalDialog(const platform::DialogSpec& spec, platform::DialogHandler& handler,
+                   platform::DialogHost*& hostSlot, const std::function<void()>& afterRun) {
+    std::unique_ptr<platform::DialogHost> host = platform::NewDialogHost();
+    int result = -1;
+    if (host) {
+        hostSlot = host.get();
+        result = host->RunModal(spec, handler);
+        if (afterRun) afterRun();
+        hostSlot = nullptr;
+    }
+    if (result == -1) PEX_LOG_LINE(LogError, "dialog cannot be shown");
+    return result;
 }
 
 WideText FormatWide(const char* format, ...) {

@@ -7,6 +7,7 @@
 #define PEXOLIN_DIALOGDATA_H
 
 #include <cstdarg>
+#include <functional>
 
 #include "pexolin/OleDate.h"
 #include "pexolin/TextHelpers.h"
@@ -32,6 +33,13 @@ private:
     bool m_save;
     bool m_ok = true;
 };
+
+// Runs the dialog modally on the backend in force, with hostSlot pointing
+// at the running host until it returns; afterRun (when given) runs while the
+// host still exists. The dialog's result, or -1 (logged) when it cannot be
+// shown.
+int RunModalDialog(const platform::DialogSpec& spec, platform::DialogHandler& handler,
+                   platform::DialogHost*& hostSlot, const std::function<void()>& afterRun = nullptr);
 
 // printf-style formatting of a short narrow text into a wide text.
 WideText FormatWide(const char* format, ...)

@@ -27,18 +27,7 @@ void CPrepareDeviceWnd::SetModelName(CPrepareDeviceWnd& dialog, const char* mode
     dialog.m_strModelName = Utf8ToCString(modelText);
 }
 
-int CPrepareDeviceWnd::DoModal() {
-    std::unique_ptr<platform::DialogHost> host = platform::NewDialogHost();
-    if (!host) {
-        PEX_LOG_LINE(LogError, "dialog cannot be shown");
-        return -1;
-    }
-    m_host = host.get();
-    int result = host->RunModal(InitDialogSpec(), *this);
-    if (result == -1) PEX_LOG_LINE(LogError, "dialog cannot be shown");
-    m_host = nullptr;
-    return result;
-}
+int CPrepareDeviceWnd::DoModal() { return RunModalDialog(InitDialogSpec(), *this, m_host); }
 
 bool CPrepareDeviceWnd::UpdateData(bool saveAndValidate) {
     DataExchange dx(*m_host, saveAndValidate);

@@ -119,18 +119,8 @@ void CSampleInfoWnd::SetModelName(CSampleInfoWnd& dialog, const char* modelText)
 }
 
 int CSampleInfoWnd::DoModal() {
-    std::unique_ptr<platform::DialogHost> host = platform::NewDialogHost();
-    if (!host) {
-        PEX_LOG_LINE(LogError, "dialog cannot be shown");
-        return -1;
-    }
-    m_host = host.get();
-    int result = host->RunModal(DataImportDialogSpec(), *this);
-    if (result == -1) PEX_LOG_LINE(LogError, "dialog cannot be shown");
     // No thread of the read may outlive the dialog.
-    JoinThreads();
-    m_host = nullptr;
-    return result;
+    return RunModalDialog(DataImportDialogSpec(), *this, m_host, [this] { JoinThreads(); });
 }
 
 bool CSampleInfoWnd::UpdateData(bool saveAndValidate) {

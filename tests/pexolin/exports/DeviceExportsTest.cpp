@@ -50,8 +50,7 @@ TEST_F(DeviceExportsTest, SlowOpenFailureTellsTheHostBeforeTheBox) {
     rig->devices[0].openFails = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elapsed);
-        session = std::make_unique<holterui::HeadlessSession>();
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        NewSession();
         posted.clear();
         uint32_t calls = 0;
         uint32_t start = 0xFFFFFF00u;  // the tick count wraps during the open
@@ -116,8 +115,7 @@ TEST_F(DeviceExportsTest, ChannelLabelOfEachRecorderAndCancelWithoutCodeTwo) {
     } cases[] = {{3, "3Channel"}, {12, "12Channel"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
-        session = std::make_unique<holterui::HeadlessSession>();
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        NewSession();
         rig->recorder.channels = c.reported;
         session->Click(pexolin::kDataImportDialog, kIdCancel);
         EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19,
@@ -182,8 +180,7 @@ TEST_F(DeviceExportsTest, RecordFromDateRules) {
     log.now = pexolin::platform::LocalTime{2025, 2, 3, 4, 5, 6};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        session = std::make_unique<holterui::HeadlessSession>();
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        NewSession();
         std::memcpy(rig->recorder.startStamp, c.stamp, 6);
         std::memset(&rig->recorder.patientBlock[148], 0, 20);
         std::memcpy(&rig->recorder.patientBlock[148], c.timeText, std::strlen(c.timeText));

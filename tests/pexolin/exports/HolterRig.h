@@ -78,9 +78,7 @@ protected:
         device.gone = false;
         device.faults.clear();
         device.transfers = 0;
-        session = std::make_unique<holterui::HeadlessSession>();
-        session->SetStallLimitMs(20000);
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        NewSession();
         window.post = &HolterExportTest::Post;
         window.context = this;
         pexolin::TheApp().RegisterHost(&window, kHostMessage);
@@ -92,6 +90,13 @@ protected:
         pexolin::TheReadDevice().Close();
         static PexolinHostWindow silent{nullptr, nullptr};
         pexolin::TheApp().RegisterHost(&silent, 0);
+    }
+
+    // A fresh headless session in force (for each row of a table).
+    void NewSession() {
+        session = std::make_unique<holterui::HeadlessSession>();
+        session->SetStallLimitMs(20000);
+        pexolin::platform::SetDialogHostFactory(session->Factory());
     }
 
     static void Post(void* context, uint32_t message, uintptr_t wParam, intptr_t) {

@@ -164,8 +164,7 @@ TEST_F(HandOverTest, MissingFileIsReportedBeforeAnythingElse) {
     AnalysisProgram program(runtime, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        session = std::make_unique<holterui::HeadlessSession>();
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        NewSession();
         EXPECT_EQ(c.call(Wide(scratch.File("missing"))), 0);
         EXPECT_EQ(c.call(Wide(scratch.Path())), 0);  // a folder is no file to hand over
         EXPECT_EQ(BoxTexts(), (std::vector<std::string>{c.box, c.box}));

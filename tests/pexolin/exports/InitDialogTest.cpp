@@ -34,8 +34,7 @@ TEST_F(InitDialogTest, PaceChoicesAreWrittenAsTheBlocksFirstByte) {
     } cases[] = {{pexolin::kIdcPaceOff, 0, 0}, {pexolin::kIdcPaceLow, 1, 1}, {pexolin::kIdcPaceHigh, 2, 0xAF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radio);
-        session = std::make_unique<holterui::HeadlessSession>();
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        NewSession();
         session->Type(pexolin::kInitDialog, pexolin::kIdcName, u"王小明");
         session->Click(pexolin::kInitDialog, c.radio);
         session->Click(pexolin::kInitDialog, kIdOk);
