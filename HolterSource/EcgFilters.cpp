@@ -2,6 +2,9 @@
 // the low-pass and the mains notch.
 #include "HolterSource/EcgFilters.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "HolterSource/NotchTables.h"
 #include "HolterSource/Saturate.h"
 
@@ -57,41 +60,52 @@ LowPassSet ChooseLowPass(int rate, int type) {
 
 }  // namespace
 
-void FirDelayLine::Reset(int taps) {
-    m_taps = taps;
-    m_position = 0;
-    m_samples.assign(static_cast<std::size_t>(2 * taps + FirTable::kLanes), 0);
+void FirDelayLine::Reset(int reach) {
+    m_reach = static_cast<std::size_t>(reach > 0 ? reach : 0);
+    m_samples.assign(m_reach + 4096, 0);
+    m_end = m_reach;
+}
+
+// Moves the last reach samples back to the buffer's start.
+void FirDelayLine::Rewind() {
+    std::memmove(m_samples.data(), m_samples.data() + m_end - m_reach, m_reach * sizeof(int16_t));
+    m_end = m_reach;
 }
 
 void FirTable::Set(const int32_t* coefficients, int taps) {
     m_coefficients.assign(coefficients, coefficients + taps);
-    int padded = (taps + kLanes - 1) / kLanes * kLanes;
+    // The taps 1 .. taps-1 (the older samples), oldest first, padded in
+    // front to whole lanes.
+    int older = taps > 1 ? taps - 1 : 0;
+    int padded = (older + kLanes - 1) / kLanes * kLanes;
     m_lanes.assign(static_cast<std::size_t>(padded), 0);
-    // Each lane sums the taps j, j + 8, ...: it stays within 32 bits when
-    // 32768 times the sum of its coefficients' magnitudes does.
     int64_t laneBound[kLanes] = {};
     m_inLanes = true;
-    for (int k = 0; k < taps; ++k) {
+    for (int k = 1; k < taps; ++k) {
+        int i = padded - k;  // sample k steps back
         int32_t c = coefficients[k];
         if (c < -32767 || c > 32767) m_inLanes = false;
-        m_lanes[static_cast<std::size_t>(k)] = static_cast<int16_t>(c);
-        laneBound[k % kLanes] += c < 0 ? -static_cast<int64_t>(c) : c;
+        m_lanes[static_cast<std::size_t>(i)] = static_cast<int16_t>(c);
+        // A lane stays within 32 bits when 32768 times the sum of its
+        // coefficients' magnitudes does.
+        laneBound[i % kLanes] += c < 0 ? -static_cast<int64_t>(c) : c;
     }
     for (int64_t bound : laneBound)
         if (bound * 32768 > INT32_MAX) m_inLanes = false;
 }
 
-int64_t FirTable::Sum(const int16_t* window) const {
+int64_t FirTable::Sum(int16_t x, const int16_t* older) const {
+    int64_t sum = m_coefficients.empty() ? 0 : static_cast<int64_t>(x) * m_coefficients[0];
     if (!m_inLanes) {
-        int64_t sum = 0;
-        for (std::size_t k = 0; k < m_coefficients.size(); ++k) sum += static_cast<int64_t>(window[k]) * m_coefficients[k];
+        for (std::size_t k = 1; k < m_coefficients.size(); ++k)
+            sum += static_cast<int64_t>(older[-static_cast<std::ptrdiff_t>(k)]) * m_coefficients[k];
         return sum;
     }
     int32_t lane[kLanes] = {};
     const int16_t* c = m_lanes.data();
-    for (std::size_t b = 0; b < m_lanes.size(); b += kLanes, c += kLanes, window += kLanes)
-        for (int j = 0; j < kLanes; ++j) lane[j] += static_cast<int32_t>(window[j]) * c[j];
-    int64_t sum = 0;
+    const int16_t* w = older - m_lanes.size();
+    for (std::size_t b = 0; b < m_lanes.size(); b += kLanes, c += kLanes, w += kLanes)
+        for (int j = 0; j < kLanes; ++j) lane[j] += static_cast<int32_t>(w[j]) * c[j];
     for (int j = 0; j < kLanes; ++j) sum += lane[j];
     return sum;
 }
@@ -143,19 +157,20 @@ void CLowPassFilter::Init(int rate, int type) {
     m_divisor = 1;
     if (type == kLowPassFilterOff) {
         m_line.Reset(0);
+        m_table.Set(nullptr, 0);
         return;
     }
     LowPassSet set = ChooseLowPass(rate, type);
     m_coefficients = set.coefficients;
     m_taps = set.taps;
     m_divisor = set.divisor;
-    m_line.Reset(m_taps);
     m_table.Set(m_coefficients, m_taps);
+    m_line.Reset(m_table.Reach());
 }
 
 int64_t CLowPassFilter::Apply(int16_t x) {
     if (m_taps == 0) return x;
-    return m_table.Sum(m_line.Push(x));
+    return m_table.Sum(x, m_line.Push(x));
 }
 
 int CLowPassFilter::GetDelay(int rate) const {
@@ -190,16 +205,16 @@ void CNotchFilter::Init(int type, int rate) {
         m_taps = fifty ? 101 : 121;
         m_phases = 1;
     }
-    m_lines.resize(static_cast<std::size_t>(m_phases));
-    for (FirDelayLine& line : m_lines) line.Reset(m_taps);
     m_table.Set(m_coefficients, m_taps);
+    m_lines.resize(static_cast<std::size_t>(m_phases));
+    for (FirDelayLine& line : m_lines) line.Reset(m_table.Reach());
 }
 
 void CNotchFilter::Filter(int16_t& x) {
     if (m_type == kNotchFilterOff || m_taps == 0) return;
     FirDelayLine& line = m_lines[static_cast<std::size_t>(m_phase)];
     if (m_phases > 1 && ++m_phase == m_phases) m_phase = 0;
-    int64_t sum = m_table.Sum(line.Push(x));
+    int64_t sum = m_table.Sum(x, line.Push(x));
     // Division by 32768 rounding toward minus infinity.
     x = SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768));
 }

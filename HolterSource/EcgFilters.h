@@ -16,41 +16,46 @@ constexpr int kBaselineFilterOff = 19;
 constexpr int kLowPassFilterOff = 12;
 constexpr int kNotchFilterOff = 2;
 
-// Delay line of an FIR: every sample is stored twice, so the last taps
-// samples always lie in one run, newest first; the run is readable for
-// FirTable::kLanes - 1 samples beyond its end.
-class FirDelayLine {
-public:
-    void Reset(int taps);
-    // Shifts x in and gives the window: window[k] is the sample k steps back.
-    const int16_t* Push(int16_t x) {
-        if (--m_position < 0) m_position = m_taps - 1;
-        m_samples[static_cast<std::size_t>(m_position)] = x;
-        m_samples[static_cast<std::size_t>(m_position + m_taps)] = x;
-        return &m_samples[static_cast<std::size_t>(m_position)];
-    }
-
-private:
-    std::vector<int16_t> m_samples;
-    int m_taps = 0;
-    int m_position = 0;
-};
-
 // Integer coefficients of an FIR, laid out for a sum formed in lanes of
-// eight 32-bit partial sums (which the compiler keeps in vector registers).
-// The lanes are used only when no lane can overflow for any 16-bit input;
-// otherwise every product is summed in 64 bits. Either way the sum is the
-// exact sum of coefficient times sample.
+// eight 32-bit partial sums (which the compiler keeps in vector registers)
+// over the older samples, plus the newest sample's product. The lanes are
+// used only when no lane can overflow for any 16-bit input; otherwise every
+// product is summed in 64 bits. Either way the sum is the exact sum of
+// coefficient times sample.
 class FirTable {
 public:
     static constexpr int kLanes = 8;
     void Set(const int32_t* coefficients, int taps);
-    int64_t Sum(const int16_t* window) const;
+    // older points one past the sample before x, the older samples lying
+    // before it oldest first; Reach() of them are read.
+    int64_t Sum(int16_t x, const int16_t* older) const;
+    int Reach() const { return static_cast<int>(m_lanes.size()); }
 
 private:
-    std::vector<int16_t> m_lanes;        // coefficients padded with zeros to whole lanes
-    std::vector<int32_t> m_coefficients;  // the table as given
+    std::vector<int16_t> m_lanes;        // lane coefficients, oldest sample first, zero-padded in front
+    std::vector<int32_t> m_coefficients;  // the table as given, newest sample first
     bool m_inLanes = false;
+};
+
+// Delay line of an FIR: samples appended oldest first to a buffer that is
+// moved back to its start when full, so that the samples a sum reads lie in
+// one run and were stored before the current one.
+class FirDelayLine {
+public:
+    void Reset(int reach);
+    // Appends x and gives the end of the older samples (just before x).
+    const int16_t* Push(int16_t x) {
+        if (m_end == m_samples.size()) Rewind();
+        m_samples[m_end] = x;
+        return &m_samples[m_end++];
+    }
+
+private:
+    void Rewind();
+
+    std::vector<int16_t> m_samples;
+    std::size_t m_reach = 0;
+    std::size_t m_end = 0;
 };
 
 // Second-order recursive high-pass near 0.54 Hz (0.66 Hz forward and

@@ -86,6 +86,19 @@ TEST(Rhythm2, RingKeepsAtMost4999PositionsAndCountsBeforeAPosition) {
     EXPECT_EQ(Contents(detector), (Ring{1061, 1200}));
 }
 
+TEST(Rhythm2, HoursOfAnOffsetDoNotOverflowItsBandPass) {
+    // At 512 Hz the odd low-pass length makes the low-pass integrate its
+    // input: three hours of a 20,000-unit offset reach about 2.2e11, far
+    // beyond 32 bits. The detector keeps running without a spike or a beat.
+    SetRhythmTiming(512);
+    CRhythm2 detector;
+    detector.Reset();
+    const int32_t samples = 3 * 3600 * 512;
+    for (int32_t n = 1; n <= samples; ++n) detector.AddSample(20000, n, false);
+    EXPECT_EQ(detector.Fill(), 0);
+    EXPECT_TRUE(detector.Learning());
+}
+
 TEST(BeatDetector, FusionStepPerBranch) {
     // At 500 Hz: match window 60, beat spacing 75.
     struct Row {

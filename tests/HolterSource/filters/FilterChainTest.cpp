@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "HolterSource/FilterChain.h"
 #include "HolterSource/support/ChainSupport.h"
+#include "pexolin/LogCapture.h"
 
 using pexolin::CLowPassFilter;
 using pexolin::CNotchFilter;
@@ -149,13 +151,18 @@ TEST(FilterChain, DelayOverEveryRateAndFilterCombination) {
 }
 
 TEST(FilterChain, OnlyTheSixRatesAreTaken) {
+    pexolintest::LogCapture log;
     for (int rate : {0, -5, 300, 1000, 2000}) {
         SCOPED_TRACE(rate);
+        log.Clear();
         FilterChain chain;
         chain.Init(rate, 0, 1, 3);
         EXPECT_EQ(chain.Rate(), 250);
         EXPECT_EQ(chain.ProcessDelay(), 50 + 3 + 5);
         EXPECT_EQ(chain.DebounceLength(), 30);
+        const std::string message = "Invalid sample rate(" + std::to_string(rate) + "), set default sample rate(250)";
+        EXPECT_EQ(log.Entries(), (std::vector<std::string>{pexolintest::LogCapture::Entry(
+                                     "Error", "FilterChain.cpp", "FilterChain::Init", message)}));
     }
 }
 
