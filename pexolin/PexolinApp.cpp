@@ -38,15 +38,18 @@ CPexolinApp& TheApp() {
     return *app;
 }
 
+#if !defined(_WIN32)
 namespace {
 
 // Starts the application object when the library is loaded and stops it
-// (joining the watch's thread) when it is unloaded.
+// (joining the watch's thread) when it is unloaded. The Windows form does
+// this from its entry point, where a failed start fails the load.
 struct LoadGuard {
     LoadGuard() { TheApp().InitInstance(); }
     ~LoadGuard() { TheApp().ExitInstance(); }
 } g_loadGuard;
 
 }  // namespace
+#endif
 
 }  // namespace pexolin
