@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define HOLTER_FIR_SSE2 1
+#else
+#define HOLTER_FIR_SSE2 0
+#endif
+
 #include "HolterSource/NotchTables.h"
 #include "HolterSource/Saturate.h"
 
@@ -79,18 +86,19 @@ void FirTable::Set(const int32_t* coefficients, int taps) {
     int older = taps > 1 ? taps - 1 : 0;
     int padded = (older + kLanes - 1) / kLanes * kLanes;
     m_lanes.assign(static_cast<std::size_t>(padded), 0);
-    int64_t laneBound[kLanes] = {};
+    // Partial sums run over pairs of neighbouring lanes (the vector form
+    // adds two products per 32-bit sum): each stays within 32 bits when
+    // 32768 times the sum of its coefficients' magnitudes does.
+    int64_t pairBound[kLanes / 2] = {};
     m_inLanes = true;
     for (int k = 1; k < taps; ++k) {
         int i = padded - k;  // sample k steps back
         int32_t c = coefficients[k];
         if (c < -32767 || c > 32767) m_inLanes = false;
         m_lanes[static_cast<std::size_t>(i)] = static_cast<int16_t>(c);
-        // A lane stays within 32 bits when 32768 times the sum of its
-        // coefficients' magnitudes does.
-        laneBound[i % kLanes] += c < 0 ? -static_cast<int64_t>(c) : c;
+        pairBound[(i % kLanes) / 2] += c < 0 ? -static_cast<int64_t>(c) : c;
     }
-    for (int64_t bound : laneBound)
+    for (int64_t bound : pairBound)
         if (bound * 32768 > INT32_MAX) m_inLanes = false;
 }
 
@@ -101,13 +109,23 @@ int64_t FirTable::Sum(int16_t x, const int16_t* older) const {
             sum += static_cast<int64_t>(older[-static_cast<std::ptrdiff_t>(k)]) * m_coefficients[k];
         return sum;
     }
-    int32_t lane[kLanes] = {};
     const int16_t* c = m_lanes.data();
     const int16_t* w = older - m_lanes.size();
+#if HOLTER_FIR_SSE2
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t b = 0; b < m_lanes.size(); b += kLanes)
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + b)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b))));
+    alignas(16) int32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), acc);
+    return sum + lane[0] + lane[1] + lane[2] + lane[3];
+#else
+    int32_t lane[kLanes] = {};
     for (std::size_t b = 0; b < m_lanes.size(); b += kLanes, c += kLanes, w += kLanes)
         for (int j = 0; j < kLanes; ++j) lane[j] += static_cast<int32_t>(w[j]) * c[j];
     for (int j = 0; j < kLanes; ++j) sum += lane[j];
     return sum;
+#endif
 }
 
 void CBaselineFilter::Init(int rate, int type) {
@@ -148,6 +166,37 @@ void CBaselineFilter::ForwardPass(int16_t* values, int end, int first, int strid
 void CBaselineFilter::BackwardPass(int16_t* values, int end, int first, int stride) {
     if (m_type == kBaselineFilterOff || stride < 1) return;
     Pass(values, end, end - stride + first, -stride);
+}
+
+bool CBaselineFilter::SameCoefficients(const CBaselineFilter& other) const {
+    if (m_type != other.m_type) return false;
+    for (int i = 0; i < 3; ++i)
+        if (m_b[i] != other.m_b[i] || m_a[i] != other.m_a[i]) return false;
+    return true;
+}
+
+void CBaselineFilter::ForwardBackwardChannels(int16_t* values, int end, int channels, int stride) const {
+    constexpr int kMax = 12;
+    if (m_type == kBaselineFilterOff || stride < 1 || channels < 1 || channels > kMax || channels > stride) return;
+    const double b0 = m_b[0], b1 = m_b[1], b2 = m_b[2], a1 = m_a[1], a2 = m_a[2];
+    const int records = end / stride;
+    for (int direction = 0; direction < 2; ++direction) {
+        double x1[kMax] = {}, x2[kMax] = {}, y1[kMax] = {}, y2[kMax] = {};
+        for (int r = 0; r < records; ++r) {
+            int16_t* record = values + static_cast<std::ptrdiff_t>(direction == 0 ? r : records - 1 - r) * stride;
+            for (int c = 0; c < channels; ++c) {
+                double x0 = record[c];
+                double s = b2 * x2[c] + b1 * x1[c] + b0 * x0;
+                double f = a2 * y2[c] + a1 * y1[c];
+                double y = s - f;
+                x2[c] = x1[c];
+                x1[c] = x0;
+                y2[c] = y1[c];
+                y1[c] = y;
+                record[c] = SaturateInt16(y);
+            }
+        }
+    }
 }
 
 void CLowPassFilter::Init(int rate, int type) {

@@ -16,11 +16,11 @@ constexpr int kBaselineFilterOff = 19;
 constexpr int kLowPassFilterOff = 12;
 constexpr int kNotchFilterOff = 2;
 
-// Integer coefficients of an FIR, laid out for a sum formed in lanes of
-// eight 32-bit partial sums (which the compiler keeps in vector registers)
+// Integer coefficients of an FIR, laid out for a sum formed in 32-bit
+// partial sums over lanes of eight samples (SSE2 where the target has it)
 // over the older samples, plus the newest sample's product. The lanes are
-// used only when no lane can overflow for any 16-bit input; otherwise every
-// product is summed in 64 bits. Either way the sum is the exact sum of
+// used only when no partial sum can overflow for any 16-bit input;
+// otherwise every product is summed in 64 bits. Either way the sum is the exact sum of
 // coefficient times sample.
 class FirTable {
 public:
@@ -67,7 +67,13 @@ public:
     // from rest; the backward pass runs from the last such index down.
     void ForwardPass(int16_t* values, int end, int first, int stride);
     void BackwardPass(int16_t* values, int end, int first, int stride);
+    // Both passes for the first channels values of every record at once
+    // (each channel with its own histories, all with this filter's
+    // coefficients): the same result as each channel's forward and backward
+    // pass, with the channels' recursions side by side.
+    void ForwardBackwardChannels(int16_t* values, int end, int channels, int stride) const;
     int Type() const { return m_type; }
+    bool SameCoefficients(const CBaselineFilter& other) const;
 
 private:
     void Pass(int16_t* values, int end, int first, int step);

@@ -127,6 +127,13 @@ void FilterChain::ProcessBlock(int16_t* block, int16_t* overlap, int valuesRead,
 
 void FilterChain::ApplyBaselineFilter(int16_t* values, int end, int stride) {
     if (m_baseline[0].Type() == kBaselineFilterOff) return;
+    bool uniform = end % stride == 0;
+    for (int c = 1; c < m_channels && uniform; ++c) uniform = m_baseline[c].SameCoefficients(m_baseline[0]);
+    if (uniform) {
+        // Every channel's filter is the same: all channels in one sweep.
+        m_baseline[0].ForwardBackwardChannels(values, end, m_channels, stride);
+        return;
+    }
     for (int c = 0; c < m_channels; ++c) {
         m_baseline[c].ForwardPass(values, end, c, stride);
         m_baseline[c].BackwardPass(values, end, c, stride);

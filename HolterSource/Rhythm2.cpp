@@ -125,7 +125,9 @@ int32_t CRhythm2::QrsFilter(int32_t x, bool initialise) {
         m_secondDifferencePosition = 0;
     }
     int P = m_lowPassPosition;
-    int64_t y0 = 2 * m_lowPassY1 - 2 * static_cast<int64_t>(m_lowPassBuffer[static_cast<std::size_t>((P + L / 2) % L)]) -
+    int middle = P + L / 2;
+    if (middle >= L) middle -= L;
+    int64_t y0 = 2 * m_lowPassY1 - 2 * static_cast<int64_t>(m_lowPassBuffer[static_cast<std::size_t>(middle)]) -
                  m_lowPassY2 + m_lowPassBuffer[static_cast<std::size_t>(P)] + x;
     m_lowPassY2 = m_lowPassY1;
     m_lowPassY1 = y0;
@@ -135,7 +137,9 @@ int32_t CRhythm2::QrsFilter(int32_t x, bool initialise) {
 
     int Q = m_highPassPosition;
     m_highPassSum += l - m_highPassBuffer[static_cast<std::size_t>(Q)];
-    int64_t z = m_highPassBuffer[static_cast<std::size_t>((Q + H / 2) % H)] - m_highPassSum / H;
+    int centre = Q + H / 2;
+    if (centre >= H) centre -= H;
+    int64_t z = m_highPassBuffer[static_cast<std::size_t>(centre)] - m_highPassSum / H;
     m_highPassBuffer[static_cast<std::size_t>(Q)] = l;
     m_highPassPosition = Next(Q, H);
     int32_t z32 = SaturateInt32(z);

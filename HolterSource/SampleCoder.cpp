@@ -71,23 +71,48 @@ bool CSampleCoder::NewChunk() {
     return true;
 }
 
-// Appends the low length bits of code (length at most 26), completing
-// bytes as they fill.
+// Appends the low length bits of code (length at most 26). Bits gather in
+// a 64-bit word and go to the stream four bytes at a time; EncodeBlock
+// stores the whole bytes left over before it returns.
 inline void CSampleCoder::AppendCode(uint32_t code, int length) {
-    uint64_t bits = (static_cast<uint64_t>(m_pending) << length) | code;
-    int count = m_bitCount + length;
-    while (count >= 8) {
-        count -= 8;
-        if (m_room == 0 && !NewChunk()) {
-            m_failed = true;
-            return;
+    m_pending = (m_pending << length) | code;
+    m_bitCount += length;
+    if (m_bitCount >= 32) {
+        m_bitCount -= 32;
+        uint32_t word = static_cast<uint32_t>(m_pending >> m_bitCount);
+        if (m_room >= 4) {
+            m_cursor[0] = static_cast<uint8_t>(word >> 24);
+            m_cursor[1] = static_cast<uint8_t>(word >> 16);
+            m_cursor[2] = static_cast<uint8_t>(word >> 8);
+            m_cursor[3] = static_cast<uint8_t>(word);
+            m_cursor += 4;
+            m_room -= 4;
+            m_byteCount += 4;
+        } else {
+            for (int shift = 24; shift >= 0; shift -= 8) StoreByte(static_cast<uint8_t>(word >> shift));
         }
-        *m_cursor++ = static_cast<uint8_t>(bits >> count);
-        --m_room;
-        ++m_byteCount;
+        m_pending &= (uint64_t{1} << m_bitCount) - 1;
     }
-    m_bitCount = count;
-    m_pending = static_cast<uint32_t>(bits & ((1u << count) - 1u));
+}
+
+// Stores one complete byte at the end of the stream.
+void CSampleCoder::StoreByte(uint8_t byte) {
+    if (m_room == 0 && !NewChunk()) {
+        m_failed = true;
+        return;
+    }
+    *m_cursor++ = byte;
+    --m_room;
+    ++m_byteCount;
+}
+
+// Stores the whole bytes among the gathered bits, leaving fewer than 8.
+void CSampleCoder::StoreWholeBytes() {
+    while (m_bitCount >= 8 && !m_failed) {
+        m_bitCount -= 8;
+        StoreByte(static_cast<uint8_t>(m_pending >> m_bitCount));
+    }
+    m_pending &= (uint64_t{1} << m_bitCount) - 1;
 }
 
 inline void CSampleCoder::EncodeValue(int16_t q) {
@@ -107,9 +132,11 @@ bool CSampleCoder::EncodeBlock(int first, const int16_t* values, int end, int st
     if (m_failed) return false;
     if (stride < 1) stride = 1;
     for (int i = first; i < end && !m_failed; i += stride) EncodeValue(Quantise(values[i]));
+    StoreWholeBytes();
     if (last && m_bitCount != 0 && !m_failed) {
         // The partly filled last byte belongs to the stream, its low bits 0.
         AppendCode(0, 8 - m_bitCount);
+        StoreWholeBytes();
     }
     return !m_failed;
 }

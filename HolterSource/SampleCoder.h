@@ -57,14 +57,16 @@ public:
 private:
     void EncodeValue(int16_t q);
     void AppendCode(uint32_t code, int length);
+    void StoreByte(uint8_t byte);
+    void StoreWholeBytes();
     bool NewChunk();
 
     int m_coded = 0;         // values coded so far, counted up to 2
-    int m_bitCount = 0;      // bits already used in the current byte, 0 to 7
+    int m_bitCount = 0;      // bits gathered in m_pending; 0 to 7 between calls
     int32_t m_byteCount = 0; // complete bytes so far
     int16_t m_previous = 0;
     int16_t m_beforePrevious = 0;
-    uint32_t m_pending = 0;  // the current byte's bits, right-aligned
+    uint64_t m_pending = 0;  // bits not yet stored, right-aligned
     bool m_failed = false;
     uint8_t* m_cursor = nullptr;  // next byte in the current chunk
     int32_t m_room = 0;           // bytes left in the current chunk

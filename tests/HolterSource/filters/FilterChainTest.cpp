@@ -187,6 +187,31 @@ TEST(BaselineFilter, ForwardAndBackwardKeepThePhase) {
     }
 }
 
+TEST(BaselineFilter, AllChannelsInOneSweepEqualEachChannelsOwnPasses) {
+    ecgtest::EcgOptions o;
+    o.rate = 250;
+    o.channels = 8;
+    o.seconds = 20;
+    o.noise = o.wander = true;
+    std::vector<int16_t> x = ecgtest::MakeEcg(o).samples;
+    for (int outputs : {3, 8}) {
+        SCOPED_TRACE(outputs);
+        FilterChain chain;
+        chain.Init(250, 2, 1, 12);
+        chain.SetOutputChannels(outputs);
+        std::vector<int16_t> sweep = x;
+        chain.ApplyBaselineFilter(sweep.data(), static_cast<int>(sweep.size()), 8);
+        std::vector<int16_t> own = x;
+        pexolin::CBaselineFilter filter;
+        filter.Init(250, 1);
+        for (int c = 0; c < outputs; ++c) {
+            filter.ForwardPass(own.data(), static_cast<int>(own.size()), c, 8);
+            filter.BackwardPass(own.data(), static_cast<int>(own.size()), c, 8);
+        }
+        EXPECT_EQ(sweep, own);
+    }
+}
+
 TEST(FilterChain, BlockSeamsDoNotShowInTheOutput) {
     ecgtest::EcgOptions o;
     o.rate = 500;
