@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <functional>
@@ -185,7 +186,7 @@ TEST_F(ReadDeviceDataTest, RecordingsToTheirEnd) {
         EXPECT_EQ(Header(), c.header);
         ExpectBody(c.bodyBytes);
         EXPECT_EQ(RunTool("tail -c +1901 " + ShellQuote(DataPath()) + " | md5sum | cut -c1-32").output,
-                  RunTool("xxd -s 1884 -l 16 -p " + ShellQuote(DataPath())).output);
+                  RunTool("od -An -tx1 -j1884 -N16 " + ShellQuote(DataPath()) + " | tr -d ' \\n'; echo").output);
         EXPECT_TRUE(log.Lines().empty());
     }
 }
@@ -355,9 +356,8 @@ TEST_F(ReadDeviceDataTest, FullDiskFailsTheRead) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The header is there with the samples that were read.
-    ToolResult samples = RunTool("xxd -s 1860 -l 4 -e " + ShellQuote(DataPath()) + " | cut -d' ' -f2");
-    EXPECT_NE(samples.output, "00000000\n");
-    EXPECT_NE(samples.output, "");
+    ToolResult samples = RunTool("od -An -tu4 -j1860 -N4 " + ShellQuote(DataPath()) + " | tr -d ' \\n'");
+    EXPECT_GT(std::atoll(samples.output.c_str()), 0) << samples.output;
     const std::string entry = LogCapture::Entry("Error", "ReadDeviceStream.cpp", "CReadDevice::ReadECGData",
                                                 "cannot write ecg data, because the data file could not be written");
     std::vector<std::string> entries = log.Entries();
