@@ -31,6 +31,7 @@ public:
 
     CRhythm2& Detector(int i) { return m_detectors[i]; }
     int AnalysisLead(int i) const { return m_leads[i]; }
+    int Rate() const { return m_rate; }
     // One fusion step (flush: as the flush runs it), for tests that set the
     // detectors' rings up directly.
     void FuseStep(bool flush) { Fuse(flush); }
