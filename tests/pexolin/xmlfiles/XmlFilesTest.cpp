@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "pexolin/LogCapture.h"
 #include "pexolin/XmlFiles.h"
 #include "support/ScratchFolder.h"
 #include "support/ToolRun.h"
@@ -217,6 +219,14 @@ TEST_F(XmlFiles, FolderOutsideTheAnsiCodePageWorksAndAnUnwritablePathFails) {
     PatientInfo read;
     EXPECT_TRUE(LoadPatientInfo(read, W(folder + "/p.xml")));
     EXPECT_EQ(read.Name, info.Name);
+    pexolintest::LogCapture log;
     EXPECT_FALSE(SavePatientInfo(info, W(scratch.File("no-such-folder/p.xml"))));
     EXPECT_FALSE(SaveDeviceInfo(DeviceInfoRecord{}, W(scratch.File("no-such-folder/d.xml"))));
+    const std::vector<std::string> expected = {
+        pexolintest::LogCapture::Entry("Error", "XmlFiles.cpp", "SavePatientInfo",
+                                       "open patient file(" + scratch.File("no-such-folder/p.xml") + ") failed"),
+        pexolintest::LogCapture::Entry("Error", "XmlFiles.cpp", "SaveDeviceInfo",
+                                       "open device file(" + scratch.File("no-such-folder/d.xml") + ") failed"),
+    };
+    EXPECT_EQ(log.Entries(), expected);
 }
