@@ -11,24 +11,36 @@ namespace {
 
 constexpr uint32_t kEightOnes = 0xFF;
 
+struct ShortCode {
+    uint16_t bits;
+    uint8_t length;
+};
+
+// The code of |d| = k below 9: k one bits (at most 8), a 0 and, for k of
+// 1 or more, the sign (1 for negative).
+constexpr ShortCode ShortCodeOf(int d) {
+    int k = d < 0 ? -d : d;
+    if (k == 0) return ShortCode{0, 1};
+    uint32_t ones = (1u << k) - 1u;
+    return ShortCode{static_cast<uint16_t>((ones << 2) | (d < 0 ? 1u : 0u)), static_cast<uint8_t>(k + 2)};
+}
+
+constexpr ShortCode kShortCodes[17] = {
+    ShortCodeOf(-8), ShortCodeOf(-7), ShortCodeOf(-6), ShortCodeOf(-5), ShortCodeOf(-4), ShortCodeOf(-3),
+    ShortCodeOf(-2), ShortCodeOf(-1), ShortCodeOf(0),  ShortCodeOf(1),  ShortCodeOf(2),  ShortCodeOf(3),
+    ShortCodeOf(4),  ShortCodeOf(5),  ShortCodeOf(6),  ShortCodeOf(7),  ShortCodeOf(8),
+};
+
 // The prefix code of one second difference, right-aligned, and its length:
 // k one bits and a 0 for |d| = k below 8, then the sign; eight one bits and
-// 0 for 8; eight one bits, 1 0 and a byte for the rest of -128..127; eight
-// one bits, 1 1 and 16 bits (high byte first) for everything else.
+// 0 for 8, then the sign; eight one bits, 1 0 and a byte for the rest of
+// -128..127; eight one bits, 1 1 and 16 bits (high byte first) for
+// everything else.
 inline int CodeOf(int16_t d, uint32_t& code) {
-    int magnitude = d < 0 ? -d : d;
-    uint32_t sign = d < 0 ? 1u : 0u;
-    if (magnitude == 0) {
-        code = 0;
-        return 1;
-    }
-    if (magnitude < 8) {
-        code = (((1u << magnitude) - 1u) << 2) | sign;
-        return magnitude + 2;
-    }
-    if (magnitude == 8) {
-        code = (kEightOnes << 2) | sign;
-        return 10;
+    if (static_cast<unsigned>(d + 8) <= 16u) {
+        const ShortCode& c = kShortCodes[d + 8];
+        code = c.bits;
+        return c.length;
     }
     if (d >= -128 && d <= 127) {
         code = (kEightOnes << 10) | (2u << 8) | (static_cast<uint32_t>(d) & 0xFFu);
