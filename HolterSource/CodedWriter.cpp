@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "HolterSource/EcgRate.h"
 #include "HolterSource/ReadDevice.h"
 #include "pexolin/Log.h"
 
@@ -153,8 +154,14 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
                              const CodedBodyParams& params, std::vector<int32_t>& paceList,
                              std::vector<int32_t>& eventList, std::vector<int32_t>& beatList) {
     CodedBodyResult result;
-    const int rate = params.rate;
+    // The stream reader gives one of the six rates and 3 or 8 channels;
+    // anything else would leave the block geometry without a size.
+    const int rate = IsEcgRate(params.rate) ? params.rate : kDefaultEcgRate;
     const int sc = params.streamChannels;
+    if ((sc != 3 && sc != 8) || params.outputChannels < 1 || params.outputChannels > sc) {
+        PEX_LOG(LogError, "cannot code %d of %d stream channels", params.outputChannels, sc);
+        return result;
+    }
     if (rate != state.chain.Rate()) {
         // The filters were set up for another rate than the stream's.
         PEX_LOG(LogWarning, "filters set up for %d Hz, stream at %d Hz", state.chain.Rate(), rate);

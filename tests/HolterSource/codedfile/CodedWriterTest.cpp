@@ -251,3 +251,22 @@ TEST(CodedWriter, FiltersFollowTheStreamRate) {
     EXPECT_EQ(state.processDelay, 125 + 10 + 9);
     EXPECT_EQ(state.LowPassType(), 12);
 }
+
+TEST(CodedWriter, StreamWithoutABlockGeometryIsRefusedBeforeReading) {
+    InitFilters(250, 0, 1, 3);
+    struct Case {
+        int streamChannels, outputChannels;
+    } cases[] = {{5, 5}, {0, 0}, {3, 8}, {8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outputChannels << " of " << c.streamChannels);
+        ecgtest::FakeBlockSource source({}, 3, 1);
+        CodedBodyParams params;
+        params.rate = 250;
+        params.streamChannels = c.streamChannels;
+        params.outputChannels = c.outputChannels;
+        std::vector<int32_t> a, b, beats;
+        CodedBodyResult result = RunCodedBody(TheProcessState(), nullptr, source, params, a, b, beats);
+        EXPECT_FALSE(result.buffersAllocated);
+        EXPECT_EQ(source.calls, 0);
+    }
+}
