@@ -85,27 +85,38 @@ int main(int argc, char** argv) {
     }
     const double floor = Seconds(start);
 
-    InitFilters(kRate, 0, 1, 3);
-    LoopSource source(minute, values);
-    CodedBodyParams params;
-    params.rate = kRate;
-    params.streamChannels = params.outputChannels = kChannels;
-    params.totalSamples = 24u * 3600 * kRate;
-    std::FILE* file = std::tmpfile();
-    if (!file) {
-        std::fprintf(stderr, "bench_ecgchain: no temporary file\n");
-        return 1;
-    }
+    // The chain runs three times; the fastest run counts (the machine may be
+    // shared), the slowest is shown beside it.
+    double chain = 0, slowest = 0;
+    long fileBytes = 0;
     std::vector<int32_t> pace, events, beats;
-    start = std::chrono::steady_clock::now();
-    CodedBodyResult result = RunCodedBody(TheProcessState(), file, source, params, pace, events, beats);
-    const double chain = Seconds(start);
-    long fileBytes = std::ftell(file);
-    std::fclose(file);
-    if (result.outcome != 1 || result.samplesWritten != frames) {
-        std::fprintf(stderr, "bench_ecgchain: the chain ended with %d after %u samples\n", result.outcome,
-                     result.samplesWritten);
-        return 1;
+    for (int run = 0; run < 3; ++run) {
+        InitFilters(kRate, 0, 1, 3);
+        LoopSource source(minute, values);
+        CodedBodyParams params;
+        params.rate = kRate;
+        params.streamChannels = params.outputChannels = kChannels;
+        params.totalSamples = 24u * 3600 * kRate;
+        std::FILE* file = std::tmpfile();
+        if (!file) {
+            std::fprintf(stderr, "bench_ecgchain: no temporary file\n");
+            return 1;
+        }
+        pace.clear();
+        events.clear();
+        beats.clear();
+        start = std::chrono::steady_clock::now();
+        CodedBodyResult result = RunCodedBody(TheProcessState(), file, source, params, pace, events, beats);
+        double seconds = Seconds(start);
+        fileBytes = std::ftell(file);
+        std::fclose(file);
+        if (result.outcome != 1 || result.samplesWritten != frames) {
+            std::fprintf(stderr, "bench_ecgchain: the chain ended with %d after %u samples\n", result.outcome,
+                         result.samplesWritten);
+            return 1;
+        }
+        if (run == 0 || seconds < chain) chain = seconds;
+        if (seconds > slowest) slowest = seconds;
     }
 
     rusage usage{};
@@ -113,8 +124,9 @@ int main(int argc, char** argv) {
     const double rate = values / chain;
     std::printf("recording: %d min of %d channels at %d Hz, %lld values (check %lld)\n", minutes, kChannels, kRate,
                 values, sum % 10);
-    std::printf("chain:     %.3f s, %.1f million values/s (goal 25, stretch 50): %.2f of the goal\n", chain,
-                rate / 1e6, rate / kGoal);
+    std::printf("chain:     %.3f s (slowest of 3 runs %.3f s), %.1f million values/s (goal 25, stretch 50): "
+                "%.2f of the goal\n",
+                chain, slowest, rate / 1e6, rate / kGoal);
     std::printf("24-hour day: %.1f s (goal 14 s, stretch %.1f s)\n", chain * 24 * 60 / minutes,
                 24 * 3600.0 * kRate * kChannels / kStretch);
     std::printf("floor:     %.3f s for one read of every value; chain/floor %.1f\n", floor, chain / floor);
