@@ -29,15 +29,6 @@ int32_t MeanOf8(const int32_t* v) {
     return static_cast<int32_t>(sum / 8);
 }
 
-// n / d truncated toward zero (d > 0). Within 2^50 the quotient in double
-// precision is exact to far better than 1/d, so truncating it gives the
-// integer quotient, without a 64-bit integer division per stage and sample.
-inline int64_t TruncatingDivide(int64_t n, int32_t d) {
-    constexpr int64_t kExact = int64_t{1} << 50;
-    if (n < kExact && n > -kExact) return static_cast<int64_t>(static_cast<double>(n) / d);
-    return n / d;
-}
-
 // Every buffer length is at least 1, so no position is taken modulo 0.
 inline int AtLeastOne(int n) { return n < 1 ? 1 : n; }
 
@@ -90,6 +81,11 @@ int32_t TrimmedMean8(const int32_t* v) {
 }
 
 void CRhythm2::AllocBuffers() {
+    const int L = m_timing.lowPassLength;
+    m_lowPassDivisor = (L * L) >> 2 > 0 ? (L * L) >> 2 : 1;
+    m_lowPassInverse = 1.0 / m_lowPassDivisor;
+    m_highPassInverse = 1.0 / m_timing.highPassLength;
+    m_integratorInverse = 1.0 / m_timing.integratorWidth;
     m_slopePosition = 0;
     m_slopeHistory.assign(static_cast<std::size_t>(m_timing.slopeHistoryLength), 0);
     m_firstDifference.assign(static_cast<std::size_t>(m_timing.derivativeSpan), 0);
@@ -142,13 +138,13 @@ int32_t CRhythm2::QrsFilter(int32_t x, bool initialise) {
     m_lowPassY1 = y0;
     m_lowPassBuffer[static_cast<std::size_t>(P)] = x;
     m_lowPassPosition = Next(P, L);
-    int64_t l = TruncatingDivide(y0, (L * L) >> 2 > 0 ? (L * L) >> 2 : 1);
+    int64_t l = TruncatingDivide(y0, m_lowPassDivisor, m_lowPassInverse);
 
     int Q = m_highPassPosition;
     m_highPassSum += l - m_highPassBuffer[static_cast<std::size_t>(Q)];
     int centre = Q + H / 2;
     if (centre >= H) centre -= H;
-    int64_t z = m_highPassBuffer[static_cast<std::size_t>(centre)] - TruncatingDivide(m_highPassSum, H);
+    int64_t z = m_highPassBuffer[static_cast<std::size_t>(centre)] - TruncatingDivide(m_highPassSum, H, m_highPassInverse);
     m_highPassBuffer[static_cast<std::size_t>(Q)] = l;
     m_highPassPosition = Next(Q, H);
     int32_t z32 = SaturateInt32(z);
@@ -163,7 +159,7 @@ int32_t CRhythm2::QrsFilter(int32_t x, bool initialise) {
     m_integratorSum += a - m_integratorBuffer[static_cast<std::size_t>(S)];
     m_integratorBuffer[static_cast<std::size_t>(S)] = a;
     m_integratorPosition = Next(S, W);
-    int64_t out = TruncatingDivide(m_integratorSum, W);
+    int64_t out = TruncatingDivide(m_integratorSum, W, m_integratorInverse);
     return out > kIntegratorCap ? kIntegratorCap : static_cast<int32_t>(out);
 }
 

@@ -41,6 +41,29 @@ RhythmTiming MakeRhythmTiming(int rate);
 void SetRhythmTiming(int rate);
 const RhythmTiming& CurrentRhythmTiming();
 
+// n / d truncated toward zero (d > 0, inverse = 1.0 / d). Within 2^50 the
+// product with the inverse is off by less than one, and one correction step
+// makes the quotient exact, without a 64-bit integer division per stage and
+// sample.
+inline int64_t TruncatingDivide(int64_t n, int32_t d, double inverse) {
+    constexpr int64_t kExact = int64_t{1} << 50;
+    if (n >= kExact || n <= -kExact) return n / d;
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) * inverse);
+    int64_t r = n - q * d;
+    if (n >= 0) {
+        if (r < 0)
+            --q;
+        else if (r >= d)
+            ++q;
+    } else {
+        if (r > 0)
+            ++q;
+        else if (r <= -d)
+            --q;
+    }
+    return q;
+}
+
 // Mean of eight values without their minimum and maximum, truncated.
 int32_t TrimmedMean8(const int32_t* v);
 
@@ -119,6 +142,10 @@ private:
     int64_t m_lowPassY1 = 0;
     int64_t m_lowPassY2 = 0;
     int64_t m_integratorSum = 0;
+    int32_t m_lowPassDivisor = 1;  // (L x L) / 4
+    double m_lowPassInverse = 1.0;
+    double m_highPassInverse = 1.0;
+    double m_integratorInverse = 1.0;
     int m_lowPassPosition = 0;
     int m_highPassPosition = 0;
     int m_integratorPosition = 0;

@@ -3,6 +3,7 @@
 // lie across the ring's seam, and the flush.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "HolterSource/BeatDetector.h"
@@ -172,4 +173,20 @@ TEST(BeatDetector, AnalysisLeadsAndDerivedLeads) {
     EXPECT_EQ(eightLeads.AnalysisLead(1), 7);
     EXPECT_EQ(eightLeads.AnalysisLead(2), 10);
     EXPECT_EQ(threeLeads.AnalysisLead(2), 2);
+}
+
+TEST(Rhythm2, DivisionByTheInverseIsTheTruncatingQuotient) {
+    std::mt19937_64 rng(3);
+    for (int32_t d : {1, 2, 3, 9, 16, 31, 40, 62, 64, 144, 156}) {
+        SCOPED_TRACE(d);
+        const double inverse = 1.0 / d;
+        std::vector<int64_t> n = {0, 1, -1, d, -d, d - 1, 1 - d, (int64_t{1} << 50) - 1, 1 - (int64_t{1} << 50),
+                                  int64_t{1} << 50, INT64_MAX / 2, INT64_MIN / 2};
+        for (int i = 0; i < 20000; ++i) {
+            int64_t v = static_cast<int64_t>(rng() >> (14 + i % 40));
+            n.push_back(i % 2 ? -v : v);
+            n.push_back((v / d) * d + (i % 2 ? -1 : 0));  // next to a multiple
+        }
+        for (int64_t v : n) ASSERT_EQ(TruncatingDivide(v, d, inverse), v / d) << v;
+    }
 }
