@@ -102,7 +102,7 @@ void FirTable::Set(const int32_t* coefficients, int taps) {
         if (bound * 32768 > INT32_MAX) m_inLanes = false;
 }
 
-int64_t FirTable::Sum(int16_t x, const int16_t* older) const {
+inline int64_t FirTable::Sum(int16_t x, const int16_t* older) const {
     int64_t sum = m_coefficients.empty() ? 0 : static_cast<int64_t>(x) * m_coefficients[0];
     if (!m_inLanes) {
         for (std::size_t k = 1; k < m_coefficients.size(); ++k)
