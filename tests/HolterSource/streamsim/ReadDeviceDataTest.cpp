@@ -89,6 +89,26 @@ protected:
         return ReadDeviceData(*reader, path.c_str(), stop.get(), queue.Id(), DataFormatRaw, convert);
     }
 
+    // What the stream head gave.
+    struct Head {
+        int rate = 0, channels = 0, capacity = 0, hours = 0;
+        uint8_t pace = 0;
+    };
+    // Opens a reader on the simulated recorder serving the plan's recording
+    // (its payloads go to the side file), starts the stream and reads its head.
+    Head StartStream(const RecordingPlan& given, StreamTransfer& transfer) {
+        RecordingPlan plan = given;
+        plan.sideFile = SidePath();
+        stream = std::make_unique<RecordingStream>(plan);
+        stream->ServeFrom(recorder);
+        reader = std::make_unique<CReadDevice>(holtersim::MakeSimUsbBridge(devices));
+        Head head;
+        EXPECT_TRUE(reader->Open());
+        EXPECT_TRUE(reader->WriteReadDataCommand(transfer));
+        EXPECT_TRUE(reader->ReadSRChannels(head.rate, head.channels, transfer, head.capacity, head.pace, head.hours));
+        return head;
+    }
+
     std::string DataPath() const { return scratch.File("data.kmx"); }
     std::string SidePath() const { return scratch.File("payloads.bin"); }
 
@@ -313,19 +333,10 @@ TEST_F(ReadDeviceDataTest, LastPacketIsCutToTheCount) {
         recorder.channels = c.channels;
         recorder.sampleRate = c.rate;
         recorder.identity.maxHours = static_cast<uint8_t>(c.hours);
-        RecordingPlan plan = Plan(c.channels == 3 ? 3 : 8, 10);
-        plan.sideFile = SidePath();
-        stream = std::make_unique<RecordingStream>(plan);
-        stream->ServeFrom(recorder);
-        reader = std::make_unique<CReadDevice>(holtersim::MakeSimUsbBridge(devices));
-        ASSERT_TRUE(reader->Open());
         StreamTransfer transfer;
-        ASSERT_TRUE(reader->WriteReadDataCommand(transfer));
-        int rate = 0, channels = 0, capacity = 0, hours = 0;
-        uint8_t pace = 0;
-        ASSERT_TRUE(reader->ReadSRChannels(rate, channels, transfer, capacity, pace, hours));
-        EXPECT_EQ(capacity, 926160);
-        const int total = rate * hours * 3600;
+        const Head head = StartStream(Plan(c.channels == 3 ? 3 : 8, 10), transfer);
+        EXPECT_EQ(head.capacity, 926160);
+        const int total = head.rate * head.hours * 3600;
         FILE* file = std::fopen(DataPath().c_str(), "w+b");
         ASSERT_NE(file, nullptr);
         std::fseek(file, datafile::RawHeaderSize, SEEK_SET);
@@ -364,18 +375,6 @@ TEST_F(ReadDeviceDataTest, FullDiskFailsTheRead) {
     EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end());
 }
 
-namespace {
-
-// Starts a stream on an open reader and reads its head.
-void StartStream(CReadDevice& reader, StreamTransfer& transfer, int& rate) {
-    ASSERT_TRUE(reader.WriteReadDataCommand(transfer));
-    int channels = 0, capacity = 0, hours = 0;
-    uint8_t pace = 0;
-    ASSERT_TRUE(reader.ReadSRChannels(rate, channels, transfer, capacity, pace, hours));
-}
-
-}  // namespace
-
 // The count of empty packets in a row starts at each stream's head: a
 // stream that ended after 1919 of them does not make the next stream's
 // first empty packet its end.
@@ -398,13 +397,8 @@ TEST_F(ReadDeviceDataTest, EndMarkerCountStartsAtTheStreamHead) {
 TEST_F(ReadDeviceDataTest, RawReaderGivesTwoWhenStopped) {
     recorder.channels = 3;
     recorder.sampleRate = 125;
-    stream = std::make_unique<RecordingStream>(Plan(3, 200));
-    stream->ServeFrom(recorder);
-    reader = std::make_unique<CReadDevice>(holtersim::MakeSimUsbBridge(devices));
-    ASSERT_TRUE(reader->Open());
     StreamTransfer transfer;
-    int rate = 0;
-    StartStream(*reader, transfer, rate);
+    StartStream(Plan(3, 200), transfer);
     ASSERT_TRUE(stop->Set());
     FILE* file = std::fopen(DataPath().c_str(), "w+b");
     ASSERT_NE(file, nullptr);
@@ -426,13 +420,8 @@ TEST_F(ReadDeviceDataTest, DecodingReaderFillsItsBufferPerCall) {
     plan.emptyRecords = 2;  // in every third packet, from the second on
     plan.emptyRunEvery = 100;
     plan.emptyRunLength = 3;
-    stream = std::make_unique<RecordingStream>(plan);
-    stream->ServeFrom(recorder);
-    reader = std::make_unique<CReadDevice>(holtersim::MakeSimUsbBridge(devices));
-    ASSERT_TRUE(reader->Open());
     StreamTransfer transfer;
-    int rate = 0;
-    StartStream(*reader, transfer, rate);
+    StartStream(plan, transfer);
     EXPECT_EQ(reader->m_nPacketsPerRead, 680);
     std::vector<int16_t> values(926160);
     int count = 0;

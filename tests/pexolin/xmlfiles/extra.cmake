@@ -16,6 +16,7 @@ if(PEXOLIN_MINGW_CXX AND PEXOLIN_WINE)
     COMMENT "Building the Windows wide-path file check")
   add_custom_target(pexolin_widefile_check ALL DEPENDS ${wide_exe})
   add_test(NAME pexolin_widefile_under_wine COMMAND ${PEXOLIN_WINE} ${wide_exe})
-  set_tests_properties(pexolin_widefile_under_wine PROPERTIES ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 240
+  # Alone: two wine sessions starting together on one prefix disturb each other.
+  set_tests_properties(pexolin_widefile_under_wine PROPERTIES ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 240 RUN_SERIAL TRUE
     PASS_REGULAR_EXPRESSION "WideFileCheck: ok")
 endif()
