@@ -1,0 +1,110 @@
+// Pexolin.dll as a host loads it (Windows form, under wine): the load starts
+// the hidden helper window, the seven exports are found by name, a device
+// notice to the helper window reaches the registered host window, and
+// unloading removes the window again.
+#ifdef _WIN32
+#include <windows.h>
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "pexolin/PexolinApp.h"
+#include "tests/pexolin/win32/DeviceBroadcast.h"
+
+namespace {
+
+constexpr const wchar_t* kHelper = L"Holter Device Helper Window";
+constexpr UINT kHostMessage = WM_APP + 7;
+
+std::wstring DllPath() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    return folder + L"Pexolin.dll";
+}
+
+// The helper window of this process (test programs run side by side, each
+// with the DLL loaded).
+HWND OwnHelperWindow() {
+    for (HWND w = FindWindowExW(nullptr, nullptr, kHelper, kHelper); w != nullptr;
+         w = FindWindowExW(nullptr, w, kHelper, kHelper)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId()) return w;
+    }
+    return nullptr;
+}
+
+// The library loaded for one test, unloaded at its end.
+class PexolinDll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryW(DllPath().c_str());
+        ASSERT_NE(module_, nullptr) << "LoadLibraryW failed with " << GetLastError();
+    }
+    void TearDown() override {
+        if (module_ != nullptr) {
+            EXPECT_TRUE(FreeLibrary(module_));
+        }
+    }
+    template <typename F>
+    F Export(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(PexolinDll, LoadFindsTheExportsAndStartsTheHelperWindow) {
+    for (const char* name : {"HolterReadDataDialog", "HolterInitDialog", "HolterGetDeviceInfo", "IsFoundHolterDevice",
+                             "HolterRegisterDeviceNotification", "HolterImportDataFile", "HolterReopenDataFile"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(GetProcAddress(module_, name), nullptr);
+    }
+    HWND helper = OwnHelperWindow();
+    ASSERT_NE(helper, nullptr);
+    // The helper window's class belongs to the DLL, not to the program.
+    EXPECT_EQ(reinterpret_cast<HMODULE>(GetClassLongPtrW(helper, GCLP_HMODULE)), module_);
+    // Wine's WinUSB device interfaces are empty: no recorder.
+    EXPECT_EQ(Export<int (*)()>("IsFoundHolterDevice")(), 0);
+}
+
+TEST_F(PexolinDll, DeviceNoticesReachTheRegisteredHostWindow) {
+    HWND host = CreateWindowExW(0, L"STATIC", L"host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    auto registerHost = Export<int (*)(HWND, uint32_t)>("HolterRegisterDeviceNotification");
+    EXPECT_EQ(registerHost(nullptr, kHostMessage), 0);
+    EXPECT_EQ(registerHost(host, kHostMessage), 1);
+    HWND helper = OwnHelperWindow();
+    ASSERT_NE(helper, nullptr);
+    std::vector<unsigned char> recorder =
+        InterfaceBroadcast(L"\\\\?\\USB#VID_04B4&PID_8618#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+    std::vector<unsigned char> other =
+        InterfaceBroadcast(L"\\\\?\\USB#VID_04B4&PID_8619#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+    SendMessageW(helper, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(recorder.data()));
+    SendMessageW(helper, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(other.data()));
+    SendMessageW(helper, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(recorder.data()));
+    std::vector<WPARAM> codes;
+    MSG msg;
+    while (PeekMessageW(&msg, host, kHostMessage, kHostMessage, PM_REMOVE)) {
+        EXPECT_EQ(msg.lParam, 0);
+        codes.push_back(msg.wParam);
+    }
+    EXPECT_EQ(codes, (std::vector<WPARAM>{static_cast<WPARAM>(pexolin::HostNotifyArrived),
+                                          static_cast<WPARAM>(pexolin::HostNotifyRemoved)}));
+    DestroyWindow(host);
+}
+
+TEST_F(PexolinDll, UnloadRemovesTheHelperWindow) {
+    ASSERT_NE(OwnHelperWindow(), nullptr);
+    ASSERT_TRUE(FreeLibrary(module_));
+    module_ = nullptr;
+    EXPECT_EQ(OwnHelperWindow(), nullptr);
+}
+
+}  // namespace
+#endif
