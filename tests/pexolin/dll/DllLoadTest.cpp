@@ -1,6 +1,7 @@
 // Pexolin.dll as a host loads it (Windows form, under wine): the load starts
 // the hidden helper window, the seven exports are found by name, a device
-// notice to the helper window reaches the registered host window, and
+// notice to the helper window reaches the registered host window, the
+// resources the dialogs and boxes are made from are in the DLL, and
 // unloading removes the window again.
 #ifdef _WIN32
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "pexolin/PexolinApp.h"
+#include "pexolin/StringTable.h"
 #include "tests/pexolin/win32/DeviceBroadcast.h"
 
 namespace {
@@ -97,6 +99,23 @@ TEST_F(PexolinDll, DeviceNoticesReachTheRegisteredHostWindow) {
     EXPECT_EQ(codes, (std::vector<WPARAM>{static_cast<WPARAM>(pexolin::HostNotifyArrived),
                                           static_cast<WPARAM>(pexolin::HostNotifyRemoved)}));
     DestroyWindow(host);
+}
+
+// Dialogs 101 and 102 and the string table, compiled from the UTF-8
+// resource file, are the DLL's own and hold the library's texts.
+TEST_F(PexolinDll, CarriesItsDialogsAndStringTable) {
+    for (int dialog : {101, 102}) {
+        SCOPED_TRACE(dialog);
+        EXPECT_NE(FindResourceW(module_, MAKEINTRESOURCEW(dialog), reinterpret_cast<LPCWSTR>(RT_DIALOG)), nullptr);
+    }
+    for (int id = pexolin::kStrMale; id <= pexolin::kStrNoPatientFile; ++id) {
+        SCOPED_TRACE(id);
+        const wchar_t* text = nullptr;
+        int length = LoadStringW(module_, static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0);
+        ASSERT_GT(length, 0);
+        std::u16string loaded(text, text + length);
+        EXPECT_TRUE(loaded == pexolin::LoadTableString(id));
+    }
 }
 
 TEST_F(PexolinDll, UnloadRemovesTheHelperWindow) {
