@@ -1,7 +1,7 @@
 // Pexolin.dll as a host loads it (Windows form, under wine): the load starts
 // the hidden helper window, the seven exports are found by name, a device
-// notice to the helper window reaches the registered host window, the
-// resources the dialogs and boxes are made from are in the DLL, and
+// notice to the helper window reaches the registered host window, a dialog
+// export without a recorder shows its real message box, the resources the dialogs and boxes are made from are in the DLL, and
 // unloading removes the window again.
 #ifdef _WIN32
 #include <windows.h>
@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pexolin/PexolinApp.h"
+#include "Pexolin.h"
 #include "pexolin/StringTable.h"
 #include "tests/pexolin/win32/DeviceBroadcast.h"
 
@@ -116,6 +119,50 @@ TEST_F(PexolinDll, CarriesItsDialogsAndStringTable) {
         std::u16string loaded(text, text + length);
         EXPECT_TRUE(loaded == pexolin::LoadTableString(id));
     }
+}
+
+// The boxes of this process that a watcher found, closed with IDCANCEL as
+// a user's Esc closes them: title and text of each.
+struct ShownBoxes {
+    std::vector<std::wstring> titles, texts;
+};
+
+BOOL CALLBACK CloseBox(HWND window, LPARAM context) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window) || std::wcscmp(className, L"#32770") != 0)
+        return TRUE;
+    auto* shown = reinterpret_cast<ShownBoxes*>(context);
+    wchar_t title[128] = {}, text[256] = {};
+    GetWindowTextW(window, title, 128);
+    // 0xFFFF is the static text of a message box.
+    GetDlgItemTextW(window, 0xFFFF, text, 256);
+    shown->titles.emplace_back(title);
+    shown->texts.emplace_back(text);
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    return FALSE;
+}
+
+TEST_F(PexolinDll, DialogExportWithoutRecorderShowsTheModulesBox) {
+    ShownBoxes shown;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        for (int i = 0; i < 1000 && !done; ++i) {
+            EnumWindows(&CloseBox, reinterpret_cast<LPARAM>(&shown));
+            Sleep(20);
+        }
+    });
+    auto initDialog = Export<int (*)(const wchar_t*)>("HolterInitDialog");
+    int result = initDialog(L"C:\\patient.xml");
+    done = true;
+    watcher.join();
+    EXPECT_EQ(result, PexolinCannotOpen);
+    ASSERT_EQ(shown.titles.size(), 1u);
+    EXPECT_EQ(shown.titles[0], L"Pexolin");
+    std::u16string expected = pexolin::LoadTableString(pexolin::kStrCannotConnect);
+    EXPECT_EQ(shown.texts[0], std::wstring(expected.begin(), expected.end()));
 }
 
 TEST_F(PexolinDll, UnloadRemovesTheHelperWindow) {
