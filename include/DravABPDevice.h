@@ -133,6 +133,18 @@ DRAVABP_API int  DRAVABP_CALL DravABP_GetDiagnoseString(const ResultRecord* meas
                                                         DiagnoseResults* results,
                                                         const DiagnoseSettings* settings);
 
+/* Firmware update through the recorder's USB bootloader. Paths are UTF-8.
+ * DravABP_GetFirmwareVer: (major * 100 + minor) * 10000 + build mod 9999 of
+ * the file, or with a null path of the open recorder's firmware; 0 unknown.
+ * DravABP_GetFirmwarePercent copies at most length bytes of the current
+ * progress message (UTF-8, no terminator) and returns the percent; it may be
+ * called from another thread while DravABP_DownloadFirmware runs. */
+DRAVABP_API int  DRAVABP_CALL DravABP_GetFirmwareVer(const char* path);
+DRAVABP_API int  DRAVABP_CALL DravABP_IsDeviceReady(void);
+DRAVABP_API int  DRAVABP_CALL DravABP_ReadyToUpgrade(const char* accessCode);
+DRAVABP_API int  DRAVABP_CALL DravABP_DownloadFirmware(const char* path);
+DRAVABP_API int  DRAVABP_CALL DravABP_GetFirmwarePercent(char* message, int length);
+
 /* JSON functions */
 DRAVABP_API int  DRAVABP_CALL DravABP_Init_json(const char* request, int reserved, char* answer, unsigned int answerLength);
 DRAVABP_API int  DRAVABP_CALL DravABP_GetSystemInfo_json(char* answer, unsigned int answerLength);

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libjsoncpp-dev
   libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
+  libssl-dev python3-cryptography libsqlcipher-dev
   libxml2-utils bzip2 locales
   clang libclang-rt-dev
 )

@@ -33,10 +33,25 @@ std::unique_ptr<HidPort> FindHidDevice(uint16_t vendorId, uint16_t productId,
                                        uint16_t* inputReportLength,
                                        uint16_t* outputReportLength);
 
+// Opens the index-th (0-based, in the system's order) present HID device
+// with the ids; nullptr when there are not that many or it cannot be opened.
+std::unique_ptr<HidPort> FindHidDeviceAt(uint16_t vendorId, uint16_t productId, int index,
+                                         uint16_t* inputReportLength,
+                                         uint16_t* outputReportLength);
+
+// Number of present HID devices with the ids among the first maxInterfaces
+// HID interfaces; nothing is opened. With a search installed: 1 when it
+// finds one, else 0.
+int CountHidDevices(uint16_t vendorId, uint16_t productId, int maxInterfaces);
+
 // The system's own devices (platform implementation).
 std::unique_ptr<HidPort> FindSystemHidDevice(uint16_t vendorId, uint16_t productId,
                                              uint16_t* inputReportLength,
                                              uint16_t* outputReportLength);
+std::unique_ptr<HidPort> FindSystemHidDeviceAt(uint16_t vendorId, uint16_t productId, int index,
+                                               uint16_t* inputReportLength,
+                                               uint16_t* outputReportLength);
+int CountSystemHidDevices(uint16_t vendorId, uint16_t productId, int maxInterfaces);
 
 // Replaces how FindHidDevice searches; an empty function puts the system's
 // devices back. Not thread-safe: set it while no library call runs.

@@ -13,9 +13,11 @@ struct sqlite3_stmt;
 // Code of the layer's own failures.
 constexpr int CPPSQLITE_ERROR = 1000;
 
-// Opens (creating when missing) the database at a UTF-8 path read-write with
-// the default file-system layer and, when that succeeded, hardens it against
-// hostile files (SqlHardening.h) and registers the extension SQL functions. The handle is handed out even on failure, since it
+// Opens (creating when missing) the database at a UTF-8 path (or "file:"
+// URI) read-write through the page codec's file-system layer (plain files
+// stay plain until a key is set) and, when that succeeded, hardens it against
+// hostile files (SqlHardening.h) and registers the extension SQL functions.
+// The handle is handed out even on failure, since it
 // still has to be closed. Returns the engine's result code.
 int OpenSqlConnection(const char* utf8Path, sqlite3** connection);
 

@@ -1,13 +1,15 @@
 // Opening of a database connection with the library's SQL functions.
 #include <sqlite3.h>
 
+#include "dravabp/pagecodec/CodecVfs.h"
 #include "dravabp/sqlaccess/CppSQLite3.h"
 #include "dravabp/sqlaccess/ExtraFunctions.h"
 #include "dravabp/sqlaccess/SqlHardening.h"
 
 int OpenSqlConnection(const char* utf8Path, sqlite3** connection) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open(utf8Path ? utf8Path : "", &db);
+    int rc = sqlite3_open_v2(utf8Path ? utf8Path : "", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                             pagecodec::CodecVfsName());
     if (rc == SQLITE_OK) {
         sqlaccess::HardenSqlConnection(db);
         RegisterExtraFunctions(db);

@@ -7,6 +7,7 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -119,6 +120,11 @@ void HidrawServer::AddDevice(Recorder* recorder, uint16_t vendorId, uint16_t pro
     m_nodes.push_back(node);
 }
 
+void HidrawServer::AddDevice(ReportResponder responder, uint16_t vendorId, uint16_t productId) {
+    AddDevice(nullptr, vendorId, productId);
+    m_nodes.back().responder = std::move(responder);
+}
+
 int64_t HidrawServer::NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -196,8 +202,20 @@ void HidrawServer::TakeOutputReport(size_t node, const uint8_t* data, size_t siz
     Node& n = m_nodes[node];
     ++n.outputReports;
     Bytes payload = OutputReportPayload(data, size);
-    if (!n.recorder || payload.empty()) return;
+    if (payload.empty()) return;
     const int64_t now = NowMs();
+    if (n.responder) {
+        for (const Bytes& reply : n.responder(payload)) {
+            TimedReport r;
+            r.bytes[0] = 0x3F;
+            r.bytes[1] = static_cast<uint8_t>(std::min<size_t>(reply.size(), 62));
+            std::copy(reply.begin(), reply.begin() + r.bytes[1], r.bytes.begin() + 2);
+            m_pending.push_back({now, node, r});
+        }
+        m_wake.notify_all();
+        return;
+    }
+    if (!n.recorder) return;
     for (const TimedReport& r : CutIntoReports(n.recorder->Feed(payload.data(), payload.size()), framing))
         m_pending.push_back({now + r.atMs, node, r});
     m_wake.notify_all();

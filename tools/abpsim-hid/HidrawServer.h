@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,9 +24,14 @@ namespace abpsim {
 
 class HidrawServer {
 public:
+    // Another device's answer to one output report's payload: the payloads
+    // of the input reports it sends at once.
+    using ReportResponder = std::function<std::vector<Bytes>(const Bytes& payload)>;
+
     // One emulated device node.
     struct Node {
         Recorder* recorder = nullptr;  // nullptr: a device that never answers
+        ReportResponder responder;     // answers in place of a recorder
         uint16_t vendorId = 0x2047;
         uint16_t productId = 0x0301;
         int outputReports = 0;         // output reports it received
@@ -39,6 +45,7 @@ public:
     // Adds a device node (hidraw0, hidraw1... in the order added); call
     // before Start.
     void AddDevice(Recorder* recorder, uint16_t vendorId = 0x2047, uint16_t productId = 0x0301);
+    void AddDevice(ReportResponder responder, uint16_t vendorId, uint16_t productId);
     // Builds the testbed and serves it; false (with a reason) when it cannot.
     bool Start(std::string* error);
     // Stops serving and removes the testbed.

@@ -53,16 +53,18 @@ int SimHidDevice::NextInputReport(uint8_t* buffer, int size, int timeoutMs) {
     return n;
 }
 
+std::unique_ptr<drav::platform::HidPort> SimHidDevice::Open(uint16_t vendorId, uint16_t productId, uint16_t* in,
+                                                            uint16_t* out) {
+    if (!present || vendorId != 0x2047 || productId != 0x0301) return nullptr;
+    if (in) *in = static_cast<uint16_t>(inputReportLength);
+    if (out) *out = static_cast<uint16_t>(outputReportLength);
+    ++opens;
+    return std::unique_ptr<drav::platform::HidPort>(new SimHidPort(*this));
+}
+
 ScopedSimHid::ScopedSimHid(SimHidDevice& device) {
     drav::platform::SetHidDeviceFinder(
-        [&device](uint16_t vid, uint16_t pid, uint16_t* in,
-                  uint16_t* out) -> std::unique_ptr<drav::platform::HidPort> {
-            if (!device.present || vid != 0x2047 || pid != 0x0301) return nullptr;
-            if (in) *in = static_cast<uint16_t>(device.inputReportLength);
-            if (out) *out = static_cast<uint16_t>(device.outputReportLength);
-            ++device.opens;
-            return std::unique_ptr<drav::platform::HidPort>(new SimHidPort(device));
-        });
+        [&device](uint16_t vid, uint16_t pid, uint16_t* in, uint16_t* out) { return device.Open(vid, pid, in, out); });
 }
 
 ScopedSimHid::~ScopedSimHid() { drav::platform::SetHidDeviceFinder(nullptr); }

@@ -22,6 +22,10 @@ public:
     // Waits (on the current clock) up to timeoutMs for the next report.
     // The bytes copied, or 0.
     int NextInputReport(uint8_t* buffer, int size, int timeoutMs);
+    // An open handle with the report lengths, or nullptr when the device is
+    // absent or the ids are not the recorder's.
+    std::unique_ptr<drav::platform::HidPort> Open(uint16_t vendorId, uint16_t productId, uint16_t* in,
+                                                  uint16_t* out);
 
     Recorder& recorder;
     HidFramingOptions framing;

@@ -54,6 +54,26 @@ bool ReadDescriptorLengths(const char* path, HidReportLengths* lengths) {
 
 uint16_t Clamp16(uint32_t value) { return value > 0xFFFFu ? 0xFFFFu : static_cast<uint16_t>(value); }
 
+// Opens the device at path with its report lengths; nullptr when it cannot
+// be opened or its descriptor read.
+std::unique_ptr<HidPort> OpenPath(const char* path, uint16_t* inputReportLength,
+                                  uint16_t* outputReportLength) {
+    hid_device* device = hid_open_path(path);
+    if (!device) return nullptr;
+    HidReportLengths lengths;
+    if (!ReadDescriptorLengths(path, &lengths)) {
+        hid_close(device);
+        return nullptr;
+    }
+    if (inputReportLength) *inputReportLength = Clamp16(lengths.input);
+    if (outputReportLength) *outputReportLength = Clamp16(lengths.output);
+    return std::unique_ptr<HidPort>(new HidapiPort(device));
+}
+
+bool Matches(const hid_device_info* info, uint16_t vendorId, uint16_t productId) {
+    return info->path && info->vendor_id == vendorId && info->product_id == productId;
+}
+
 }  // namespace
 
 std::unique_ptr<HidPort> FindSystemHidDevice(uint16_t vendorId, uint16_t productId,
@@ -62,21 +82,39 @@ std::unique_ptr<HidPort> FindSystemHidDevice(uint16_t vendorId, uint16_t product
     if (hid_init() != 0) return nullptr;
     hid_device_info* list = hid_enumerate(vendorId, productId);
     std::unique_ptr<HidPort> found;
-    for (hid_device_info* info = list; info && !found; info = info->next) {
-        if (!info->path || info->vendor_id != vendorId || info->product_id != productId) continue;
-        hid_device* device = hid_open_path(info->path);
-        if (!device) continue;
-        HidReportLengths lengths;
-        if (!ReadDescriptorLengths(info->path, &lengths)) {
-            hid_close(device);
-            continue;
+    for (hid_device_info* info = list; info && !found; info = info->next)
+        if (Matches(info, vendorId, productId)) found = OpenPath(info->path, inputReportLength, outputReportLength);
+    hid_free_enumeration(list);
+    return found;
+}
+
+std::unique_ptr<HidPort> FindSystemHidDeviceAt(uint16_t vendorId, uint16_t productId, int index,
+                                               uint16_t* inputReportLength,
+                                               uint16_t* outputReportLength) {
+    if (index < 0 || hid_init() != 0) return nullptr;
+    hid_device_info* list = hid_enumerate(vendorId, productId);
+    std::unique_ptr<HidPort> found;
+    int seen = 0;
+    for (hid_device_info* info = list; info; info = info->next) {
+        if (!Matches(info, vendorId, productId)) continue;
+        if (seen++ == index) {
+            found = OpenPath(info->path, inputReportLength, outputReportLength);
+            break;
         }
-        if (inputReportLength) *inputReportLength = Clamp16(lengths.input);
-        if (outputReportLength) *outputReportLength = Clamp16(lengths.output);
-        found.reset(new HidapiPort(device));
     }
     hid_free_enumeration(list);
     return found;
+}
+
+int CountSystemHidDevices(uint16_t vendorId, uint16_t productId, int maxInterfaces) {
+    if (hid_init() != 0) return 0;
+    hid_device_info* list = hid_enumerate(0, 0);
+    int count = 0;
+    int interfaces = 0;
+    for (hid_device_info* info = list; info && interfaces < maxInterfaces; info = info->next, ++interfaces)
+        if (Matches(info, vendorId, productId)) ++count;
+    hid_free_enumeration(list);
+    return count;
 }
 
 }  // namespace platform

@@ -7,3 +7,4 @@ target_compile_definitions(${TEST_TARGET} PRIVATE
   FAKEBLUEZ_PROGRAM="$<TARGET_FILE:fakebluez>")
 set_target_properties(${TEST_TARGET} PROPERTIES
   CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/abpsim-hid/run-under-umockdev.sh)
+target_link_libraries(${TEST_TARGET} PRIVATE bslsim)

@@ -1,0 +1,836 @@
+// The codec's SQLite file-system layer (see CodecVfs.h). Each open file is
+// one of four kinds: a database file (pages under the database's keys), its
+// rollback journal (page records under the read key), a scratch file
+// (temporary database, temporary journal, sub-journal, sorter: a random key
+// per file) and everything else, passed through.
+#include "dravabp/pagecodec/CodecVfs.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dravabp/pagecodec/PageCodec.h"
+#include "dravabp/platform/Crypto.h"
+
+namespace pagecodec {
+
+namespace {
+
+using drav::platform::Crypto;
+using drav::platform::WipeSecret;
+
+constexpr char kVfsName[] = "drav-codec";
+constexpr int64_t kPendingByte = 0x40000000;   // the engine's lock byte offset
+constexpr int kJournalChecksumStride = 200;     // bytes between summed bytes
+constexpr size_t kScratchChunkBytes = 65536;   // scratch writes are encrypted in pieces of this size
+constexpr size_t kMaxHexKeyBytes = 4096;
+
+const char kWalRefused[] = "an encrypted database cannot use WAL journal mode";
+
+bool IsPageSize(int64_t amount) {
+    return amount >= static_cast<int64_t>(kMinPageBytes) && amount <= static_cast<int64_t>(kMaxPageBytes) &&
+           (amount & (amount - 1)) == 0;
+}
+
+bool IsPageAccess(int amount, sqlite3_int64 offset) { return IsPageSize(amount) && offset % amount == 0; }
+
+uint32_t GetBe32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+// The data part of a journal record checksum: the page bytes at size-200,
+// size-400, ... above 0. The engine adds the journal's initial value to it.
+uint32_t JournalByteSum(const uint8_t* page, int size) {
+    uint32_t sum = 0;
+    for (int i = size - kJournalChecksumStride; i > 0; i -= kJournalChecksumStride) sum += page[i];
+    return sum;
+}
+
+// The page that holds the lock byte; the engine never stores it, and in a
+// journal its number marks the super-journal record.
+uint32_t LockBytePage(int pageSize) { return static_cast<uint32_t>(kPendingByte / pageSize) + 1; }
+
+// The cipher state of one encrypted database file.
+struct DatabaseCodec {
+    std::unique_ptr<Crypto> crypto;
+    PageKeys keys;
+    bool rekeying = false;
+    bool rekeyRolledBack = false;
+    std::vector<bool> rewritten;  // pages already written under the write key during a rekey
+    uint8_t buffer[kMaxPageBytes + kBlockBytes];  // the encrypted copy of one page
+
+    ~DatabaseCodec() { WipeSecret(buffer, sizeof buffer); }
+
+    // The key a page in the file is under now; nullptr when it is plain.
+    const uint8_t* KeyOfStoredPage(uint32_t pageNumber) const {
+        if (rekeying && pageNumber < rewritten.size() && rewritten[pageNumber]) {
+            return keys.HasWriteKey() ? keys.WriteKey() : nullptr;
+        }
+        return keys.HasReadKey() ? keys.ReadKey() : nullptr;
+    }
+};
+
+// What one database file shares with its journal.
+struct DatabaseState {
+    std::string path;
+    sqlite3* db = nullptr;                 // set by the engine through SQLITE_FCNTL_PDB
+    std::unique_ptr<DatabaseCodec> codec;  // none while the file is plain
+    std::atomic<int> lockLevel{SQLITE_LOCK_NONE};
+    bool usesSharedMemory = false;         // the file is in WAL mode
+    bool keyFromName = false;              // the file name carried its key
+};
+
+enum class FileKind { kPassThrough, kDatabase, kJournal, kScratch };
+
+struct FileState {
+    FileKind kind = FileKind::kPassThrough;
+    sqlite3_file* real = nullptr;
+    std::shared_ptr<DatabaseState> database;  // own (database) or owner (journal); may be empty
+    std::unique_ptr<ScratchCipher> scratch;
+    std::vector<uint8_t> scratchBuffer;
+    // Journal records: the number written just before a page, and the
+    // adjustment of the checksum that follows the page.
+    sqlite3_int64 pageNumberEnd = -1;
+    uint32_t pageNumber = 0;
+    sqlite3_int64 checksumAt = -1;
+    uint32_t checksumDelta = 0;
+    sqlite3_int64 readChecksumAt = -1;
+    uint32_t readChecksumDelta = 0;
+
+    ~FileState() {
+        if (!scratchBuffer.empty()) WipeSecret(scratchBuffer.data(), scratchBuffer.size());
+    }
+};
+
+struct CodecFile {
+    sqlite3_file base;
+    FileState* state;
+};
+
+sqlite3_vfs g_vfs;
+sqlite3_vfs* g_fallback = nullptr;
+
+std::mutex g_databasesMutex;
+std::vector<std::weak_ptr<DatabaseState>> g_databases;
+
+extern const sqlite3_io_methods kPlainMethods;
+extern const sqlite3_io_methods kCodecMethods;
+
+FileState* State(sqlite3_file* file) { return reinterpret_cast<CodecFile*>(file)->state; }
+sqlite3_file* Real(sqlite3_file* file) { return State(file)->real; }
+
+// The layer every call goes down to: the process's default VFS at the time
+// of the call, so that a layer a host (or a test) puts in place is used.
+sqlite3_vfs* RealVfs() {
+    sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
+    return current && current != &g_vfs ? current : g_fallback;
+}
+
+void RememberDatabase(const std::shared_ptr<DatabaseState>& database) {
+    std::lock_guard<std::mutex> lock(g_databasesMutex);
+    g_databases.erase(std::remove_if(g_databases.begin(), g_databases.end(),
+                                     [](const std::weak_ptr<DatabaseState>& w) { return w.expired(); }),
+                      g_databases.end());
+    g_databases.push_back(database);
+}
+
+// The open database file of this process whose path is the given one; of
+// several, the one holding the strongest lock (the one writing or rolling
+// back), since that is the one whose journal is being opened.
+std::shared_ptr<DatabaseState> FindDatabase(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_databasesMutex);
+    std::shared_ptr<DatabaseState> best;
+    for (const auto& weak : g_databases) {
+        std::shared_ptr<DatabaseState> candidate = weak.lock();
+        if (!candidate || candidate->path != path) continue;
+        if (!best || candidate->lockLevel.load() > best->lockLevel.load()) best = candidate;
+    }
+    return best;
+}
+
+// The path of the database a journal or WAL file belongs to, or empty.
+std::string OwnerPath(const char* name, const char* suffix) {
+    if (!name) return std::string();
+    std::string path(name);
+    size_t n = std::strlen(suffix);
+    if (path.size() <= n || path.compare(path.size() - n, n, suffix) != 0) return std::string();
+    return path.substr(0, path.size() - n);
+}
+
+DatabaseCodec* CodecOf(FileState* state) { return state->database ? state->database->codec.get() : nullptr; }
+
+// Installs (or, with nullptr, removes) a database file's codec. A keyed file
+// offers no shared memory, so the engine never puts it into WAL mode.
+void SetCodec(sqlite3_file* file, std::unique_ptr<DatabaseCodec> codec) {
+    FileState* state = State(file);
+    state->database->codec = std::move(codec);
+    file->pMethods = state->database->codec ? &kCodecMethods : &kPlainMethods;
+}
+
+std::unique_ptr<DatabaseCodec> NewCodec() {
+    std::unique_ptr<DatabaseCodec> codec(new (std::nothrow) DatabaseCodec());
+    if (!codec) return nullptr;
+    codec->crypto = drav::platform::OpenCrypto();
+    if (!codec->crypto) return nullptr;
+    return codec;
+}
+
+// A codec whose read and write keys both come from the password.
+std::unique_ptr<DatabaseCodec> KeyedCodec(const uint8_t* password, int length) {
+    std::unique_ptr<DatabaseCodec> codec = NewCodec();
+    if (!codec) return nullptr;
+    uint8_t key[kKeyBytes];
+    bool ok = DerivePageCodecKey(*codec->crypto, password, length, key);
+    if (ok) {
+        codec->keys.SetReadKey(key);
+        codec->keys.SetWriteKey(key);
+    }
+    WipeSecret(key, sizeof key);
+    return ok ? std::move(codec) : nullptr;
+}
+
+// ---- database files -------------------------------------------------------
+
+int RealRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset) {
+    return state->real->pMethods->xRead(state->real, buffer, amount, offset);
+}
+
+int RealWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 offset) {
+    return state->real->pMethods->xWrite(state->real, buffer, amount, offset);
+}
+
+// A read of part of page 1 (the header, the change counter) at any time,
+// also before the engine knows the page size: the blocks that cover the
+// range are decrypted alone, with the encrypted block before them as chain.
+int ReadHeaderRange(FileState* state, DatabaseCodec& codec, uint8_t* out, int amount, sqlite3_int64 offset) {
+    sqlite3_int64 end = offset + amount;
+    if (end > static_cast<sqlite3_int64>(kMaxPageBytes)) return SQLITE_IOERR_READ;
+    size_t firstBlock = static_cast<size_t>(offset) / kBlockBytes;
+    size_t endBlock = (static_cast<size_t>(end) + kBlockBytes - 1) / kBlockBytes;
+    size_t rawStart = firstBlock ? (firstBlock - 1) * kBlockBytes : 0;
+    size_t rawLength = endBlock * kBlockBytes - rawStart;
+    uint8_t* raw = codec.buffer;
+    int rc = RealRead(state, raw, static_cast<int>(rawLength), static_cast<sqlite3_int64>(rawStart));
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        std::memset(out, 0, static_cast<size_t>(amount));
+        return rc;
+    }
+    if (rc != SQLITE_OK) return rc;
+    uint8_t* blocks = raw + (firstBlock ? kBlockBytes : 0);
+    const uint8_t* key = codec.KeyOfStoredPage(1);
+    if (key && !DecryptPageBlocks(*codec.crypto, 1, key, firstBlock, raw, blocks,
+                                  (endBlock - firstBlock) * kBlockBytes, blocks)) {
+        return SQLITE_IOERR_READ;
+    }
+    std::memcpy(out, blocks + (static_cast<size_t>(offset) - firstBlock * kBlockBytes), static_cast<size_t>(amount));
+    return SQLITE_OK;
+}
+
+int DatabaseRead(FileState* state, DatabaseCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (!IsPageAccess(amount, offset)) return ReadHeaderRange(state, codec, out, amount, offset);
+    int rc = RealRead(state, buffer, amount, offset);
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        // Beyond the end: the engine takes zeros for a page never written.
+        std::memset(out, 0, static_cast<size_t>(amount));
+        return rc;
+    }
+    if (rc != SQLITE_OK) return rc;
+    uint32_t pageNumber = static_cast<uint32_t>(offset / amount) + 1;
+    const uint8_t* key = codec.KeyOfStoredPage(pageNumber);
+    if (key && !CryptPage(*codec.crypto, pageNumber, false, key, out, static_cast<size_t>(amount), out)) {
+        return SQLITE_IOERR_READ;
+    }
+    return SQLITE_OK;
+}
+
+int DatabaseWrite(FileState* state, DatabaseCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
+    // The engine writes a database file in whole pages only.
+    if (!IsPageAccess(amount, offset)) return SQLITE_IOERR_WRITE;
+    const uint8_t* page = static_cast<const uint8_t*>(buffer);
+    uint32_t pageNumber = static_cast<uint32_t>(offset / amount) + 1;
+    // Header bytes 18 and 19 are 2 in WAL mode, which a keyed file refuses.
+    if (pageNumber == 1 && (page[18] == 2 || page[19] == 2)) return SQLITE_IOERR_WRITE;
+    if (codec.rekeying) {
+        if (codec.rewritten.size() <= pageNumber) codec.rewritten.resize(pageNumber + 1, false);
+        codec.rewritten[pageNumber] = true;
+    }
+    if (!codec.keys.HasWriteKey()) return RealWrite(state, buffer, amount, offset);
+    if (!CryptPage(*codec.crypto, pageNumber, true, codec.keys.WriteKey(), page, static_cast<size_t>(amount),
+                   codec.buffer)) {
+        return SQLITE_IOERR_WRITE;
+    }
+    return RealWrite(state, codec.buffer, amount, offset);
+}
+
+// ---- rollback journals ------------------------------------------------------
+//
+// A record is three writes: the page number (4 bytes, big-endian), the page,
+// and the checksum (4 bytes). The page is stored under the read key and the
+// checksum is moved by the difference between the encrypted and the plain
+// byte sums, so it holds over the bytes on disk; on reading, the same
+// difference is taken back. A torn record fails its checksum either way.
+
+// The codec of a journal's database when its pages are to be encrypted.
+DatabaseCodec* JournalCodec(FileState* state) {
+    DatabaseCodec* codec = CodecOf(state);
+    return codec && codec->keys.HasReadKey() ? codec : nullptr;
+}
+
+int JournalWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 offset) {
+    DatabaseCodec* codec = JournalCodec(state);
+    if (!codec) return RealWrite(state, buffer, amount, offset);
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    if (amount == 4) {
+        if (offset == state->checksumAt) {
+            uint8_t checksum[4];
+            PutBe32(checksum, GetBe32(data) + state->checksumDelta);
+            state->checksumAt = -1;
+            return RealWrite(state, checksum, 4, offset);
+        }
+        state->pageNumber = GetBe32(data);
+        state->pageNumberEnd = offset + 4;
+        return RealWrite(state, buffer, amount, offset);
+    }
+    if (IsPageSize(amount) && offset == state->pageNumberEnd && state->pageNumber != LockBytePage(amount)) {
+        state->pageNumberEnd = -1;
+        if (!CryptPage(*codec->crypto, state->pageNumber, true, codec->keys.ReadKey(), data,
+                       static_cast<size_t>(amount), codec->buffer)) {
+            return SQLITE_IOERR_WRITE;
+        }
+        state->checksumDelta = JournalByteSum(codec->buffer, amount) - JournalByteSum(data, amount);
+        state->checksumAt = offset + amount;
+        return RealWrite(state, codec->buffer, amount, offset);
+    }
+    return RealWrite(state, buffer, amount, offset);
+}
+
+int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset) {
+    DatabaseCodec* owner = CodecOf(state);
+    if (owner && owner->rekeying && IsPageSize(amount)) {
+        // Pages coming back from the journal during a rekey mean its
+        // transaction is rolled back: the old key serves again at once, so
+        // the restored pages go back under it.
+        owner->keys.RestoreReadKey();
+        owner->rekeying = false;
+        owner->rekeyRolledBack = true;
+        owner->rewritten.clear();
+    }
+    DatabaseCodec* codec = JournalCodec(state);
+    if (!codec) return RealRead(state, buffer, amount, offset);
+    uint8_t* data = static_cast<uint8_t*>(buffer);
+    if (IsPageSize(amount) && offset >= 4) {
+        int rc = RealRead(state, buffer, amount, offset);
+        if (rc != SQLITE_OK) return rc;
+        uint8_t number[4];
+        if (RealRead(state, number, 4, offset - 4) != SQLITE_OK) return SQLITE_OK;
+        uint32_t pageNumber = GetBe32(number);
+        if (pageNumber == LockBytePage(amount)) return SQLITE_OK;
+        uint32_t storedSum = JournalByteSum(data, amount);
+        if (!CryptPage(*codec->crypto, pageNumber, false, codec->keys.ReadKey(), data, static_cast<size_t>(amount),
+                       data)) {
+            return SQLITE_IOERR_READ;
+        }
+        state->readChecksumDelta = JournalByteSum(data, amount) - storedSum;
+        state->readChecksumAt = offset + amount;
+        return SQLITE_OK;
+    }
+    int rc = RealRead(state, buffer, amount, offset);
+    if (rc == SQLITE_OK && amount == 4 && offset == state->readChecksumAt) {
+        PutBe32(data, GetBe32(data) + state->readChecksumDelta);
+        state->readChecksumAt = -1;
+    }
+    return rc;
+}
+
+// ---- scratch files ------------------------------------------------------------
+
+int ScratchRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset) {
+    int rc = RealRead(state, buffer, amount, offset);
+    size_t valid = static_cast<size_t>(amount);
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        // Only the bytes the file holds were encrypted; the rest stay zero.
+        sqlite3_int64 size = 0;
+        if (state->real->pMethods->xFileSize(state->real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
+        valid = size > offset ? std::min(valid, static_cast<size_t>(size - offset)) : 0;
+    } else if (rc != SQLITE_OK) {
+        return rc;
+    }
+    if (!state->scratch->Apply(static_cast<uint64_t>(offset), static_cast<uint8_t*>(buffer), valid)) {
+        return SQLITE_IOERR_READ;
+    }
+    return rc;
+}
+
+int ScratchWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 offset) {
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    size_t left = static_cast<size_t>(amount);
+    if (state->scratchBuffer.size() < std::min(left, kScratchChunkBytes)) {
+        state->scratchBuffer.resize(std::min(left, kScratchChunkBytes));
+    }
+    while (left > 0) {
+        size_t n = std::min(left, state->scratchBuffer.size());
+        std::memcpy(state->scratchBuffer.data(), data, n);
+        if (!state->scratch->Apply(static_cast<uint64_t>(offset), state->scratchBuffer.data(), n)) {
+            return SQLITE_IOERR_WRITE;
+        }
+        int rc = RealWrite(state, state->scratchBuffer.data(), static_cast<int>(n), offset);
+        if (rc != SQLITE_OK) return rc;
+        data += n;
+        offset += static_cast<sqlite3_int64>(n);
+        left -= n;
+    }
+    return SQLITE_OK;
+}
+
+// ---- key pragmas ------------------------------------------------------------------
+
+int PragmaError(char** fcntl, const char* message, int rc = SQLITE_ERROR) {
+    fcntl[0] = sqlite3_mprintf("%s", message);
+    return rc;
+}
+
+// The schema name under which the connection holds this file, or nullptr.
+const char* SchemaOf(sqlite3* db, sqlite3_file* file) {
+    for (int i = 0;; ++i) {
+        const char* name = sqlite3_db_name(db, i);
+        if (!name) return nullptr;
+        sqlite3_file* candidate = nullptr;
+        if (sqlite3_file_control(db, name, SQLITE_FCNTL_FILE_POINTER, &candidate) == SQLITE_OK &&
+            candidate == file) {
+            return name;
+        }
+    }
+}
+
+// PRAGMA key: a non-empty password installs a codec (the next read shows
+// whether it was right); an empty one changes nothing.
+int ApplyKey(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
+    if (length <= 0) return SQLITE_OK;
+    std::unique_ptr<DatabaseCodec> codec = KeyedCodec(password, length);
+    if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
+    SetCodec(file, std::move(codec));
+    return SQLITE_OK;
+}
+
+// PRAGMA rekey: the schema's file is rewritten by a VACUUM, one transaction
+// of the engine, with pages written under the new key (or plain) while its
+// journal keeps the old content under the old one.
+int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
+    FileState* state = State(file);
+    DatabaseState& database = *state->database;
+    if (length <= 0 && !database.codec) return SQLITE_OK;
+    const char* schema = database.db ? SchemaOf(database.db, file) : nullptr;
+    if (!schema) return PragmaError(fcntl, "the database of this rekey is not open on the connection");
+    bool wasPlain = !database.codec;
+    if (wasPlain) {
+        std::unique_ptr<DatabaseCodec> codec = NewCodec();
+        if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
+        SetCodec(file, std::move(codec));
+    }
+    DatabaseCodec& codec = *database.codec;
+    if (length > 0) {
+        uint8_t key[kKeyBytes];
+        bool ok = DerivePageCodecKey(*codec.crypto, password, length, key);
+        if (ok) codec.keys.SetWriteKey(key);
+        WipeSecret(key, sizeof key);
+        if (!ok) {
+            codec.keys.RestoreReadKey();
+            if (wasPlain) SetCodec(file, nullptr);
+            return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
+        }
+    } else {
+        codec.keys.ClearWriteKey();
+    }
+    codec.rekeying = true;
+    codec.rekeyRolledBack = false;
+    codec.rewritten.clear();
+
+    char* sql = sqlite3_mprintf("VACUUM \"%w\"", schema);
+    int rc = sql ? sqlite3_exec(database.db, sql, nullptr, nullptr, nullptr) : SQLITE_NOMEM;
+    sqlite3_free(sql);
+    bool done = rc == SQLITE_OK && !codec.rekeyRolledBack;
+    codec.rekeying = false;
+    codec.rewritten.clear();
+    if (done) {
+        codec.keys.CommitWriteKey();
+        if (!codec.keys.HasReadKey()) SetCodec(file, nullptr);
+        return SQLITE_OK;
+    }
+    codec.keys.RestoreReadKey();
+    if (!codec.keys.HasReadKey()) SetCodec(file, nullptr);
+    fcntl[0] = sqlite3_mprintf("rekey failed: %s", rc == SQLITE_OK ? "rolled back" : sqlite3_errmsg(database.db));
+    return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+}
+
+bool Named(const char* text, const char* name) { return text && sqlite3_stricmp(text, name) == 0; }
+
+// Answers the pragmas the codec owns on a database file; SQLITE_NOTFOUND
+// hands every other pragma on to the engine.
+int HandlePragma(sqlite3_file* file, char** fcntl) {
+    FileState* state = State(file);
+    DatabaseState& database = *state->database;
+    const char* name = fcntl[1];
+    char* value = fcntl[2];
+    bool key = Named(name, "key"), hexkey = Named(name, "hexkey");
+    bool rekey = Named(name, "rekey"), hexrekey = Named(name, "hexrekey");
+    if (key || hexkey || rekey || hexrekey) {
+        if (!value) return SQLITE_OK;  // a key is never read back
+        std::vector<uint8_t> bytes;
+        int length;
+        if (hexkey || hexrekey) {
+            size_t digits = std::strlen(value);
+            bytes.resize(std::min(digits / 2 + 1, kMaxHexKeyBytes));
+            length = ParseHexKey(value, bytes.data(), bytes.size());
+        } else {
+            bytes.assign(value, value + std::strlen(value));
+            length = static_cast<int>(bytes.size());
+        }
+        // The engine frees its copy of the text right after this call.
+        WipeSecret(value, std::strlen(value));
+        int rc;
+        if (length < 0) {
+            rc = PragmaError(fcntl, "malformed hexadecimal key: give two hex digits a byte");
+        } else if (database.usesSharedMemory) {
+            rc = PragmaError(fcntl, kWalRefused);
+        } else if (key || hexkey) {
+            rc = ApplyKey(file, bytes.data(), length, fcntl);
+        } else {
+            rc = ApplyRekey(file, bytes.data(), length, fcntl);
+        }
+        if (!bytes.empty()) WipeSecret(bytes.data(), bytes.size());
+        return rc;
+    }
+    if (database.codec && Named(name, "journal_mode") && Named(value, "wal")) {
+        return PragmaError(fcntl, kWalRefused);
+    }
+    if (database.codec && Named(name, "page_size") && value) {
+        // An encrypted database keeps its page size: a change asked for
+        // before a VACUUM is dropped. A new, empty file takes it.
+        sqlite3_int64 size = 0;
+        if (state->real->pMethods->xFileSize(state->real, &size) == SQLITE_OK && size > 0) return SQLITE_OK;
+    }
+    return SQLITE_NOTFOUND;
+}
+
+// A keyless ATTACH under an encrypted main database takes a copy of the
+// main database's keys; the engine tells a file its connection right after
+// opening it.
+void InheritMainCodec(sqlite3_file* file) {
+    DatabaseState& database = *State(file)->database;
+    if (database.keyFromName || database.codec || !database.db) return;
+    sqlite3_file* mainFile = nullptr;
+    if (sqlite3_file_control(database.db, "main", SQLITE_FCNTL_FILE_POINTER, &mainFile) != SQLITE_OK) return;
+    if (!mainFile || mainFile == file || mainFile->pMethods != &kCodecMethods) return;
+    DatabaseCodec* mainCodec = CodecOf(State(mainFile));
+    if (!mainCodec) return;
+    std::unique_ptr<DatabaseCodec> codec = NewCodec();
+    if (!codec) return;
+    codec->keys = mainCodec->keys;
+    SetCodec(file, std::move(codec));
+}
+
+// ---- io methods -------------------------------------------------------------------
+
+int Close(sqlite3_file* file) {
+    FileState* state = State(file);
+    int rc = state->real->pMethods ? state->real->pMethods->xClose(state->real) : SQLITE_OK;
+    sqlite3_free(state->real);
+    delete state;
+    file->pMethods = nullptr;
+    return rc;
+}
+
+int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    FileState* state = State(file);
+    switch (state->kind) {
+    case FileKind::kDatabase:
+        if (DatabaseCodec* codec = CodecOf(state)) return DatabaseRead(state, *codec, buffer, amount, offset);
+        break;
+    case FileKind::kJournal:
+        return JournalRead(state, buffer, amount, offset);
+    case FileKind::kScratch:
+        return ScratchRead(state, buffer, amount, offset);
+    case FileKind::kPassThrough:
+        break;
+    }
+    return RealRead(state, buffer, amount, offset);
+}
+
+int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    FileState* state = State(file);
+    switch (state->kind) {
+    case FileKind::kDatabase:
+        if (DatabaseCodec* codec = CodecOf(state)) return DatabaseWrite(state, *codec, buffer, amount, offset);
+        break;
+    case FileKind::kJournal:
+        return JournalWrite(state, buffer, amount, offset);
+    case FileKind::kScratch:
+        return ScratchWrite(state, buffer, amount, offset);
+    case FileKind::kPassThrough:
+        break;
+    }
+    return RealWrite(state, buffer, amount, offset);
+}
+
+int Truncate(sqlite3_file* file, sqlite3_int64 size) { return Real(file)->pMethods->xTruncate(Real(file), size); }
+int Sync(sqlite3_file* file, int flags) { return Real(file)->pMethods->xSync(Real(file), flags); }
+int FileSize(sqlite3_file* file, sqlite3_int64* size) {
+    return Real(file)->pMethods->xFileSize(Real(file), size);
+}
+
+int Lock(sqlite3_file* file, int level) {
+    int rc = Real(file)->pMethods->xLock(Real(file), level);
+    FileState* state = State(file);
+    if (rc == SQLITE_OK && state->kind == FileKind::kDatabase) state->database->lockLevel = level;
+    return rc;
+}
+
+int Unlock(sqlite3_file* file, int level) {
+    int rc = Real(file)->pMethods->xUnlock(Real(file), level);
+    FileState* state = State(file);
+    if (rc == SQLITE_OK && state->kind == FileKind::kDatabase) state->database->lockLevel = level;
+    return rc;
+}
+
+int CheckReservedLock(sqlite3_file* file, int* out) {
+    return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
+}
+
+int FileControl(sqlite3_file* file, int op, void* arg) {
+    FileState* state = State(file);
+    if (state->kind == FileKind::kDatabase) {
+        if (op == SQLITE_FCNTL_PRAGMA) {
+            int rc = HandlePragma(file, static_cast<char**>(arg));
+            if (rc != SQLITE_NOTFOUND) return rc;
+        } else if (op == SQLITE_FCNTL_PDB) {
+            state->database->db = *static_cast<sqlite3**>(arg);
+            InheritMainCodec(file);
+        }
+    }
+    return state->real->pMethods->xFileControl(state->real, op, arg);
+}
+
+int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
+int DeviceCharacteristics(sqlite3_file* file) {
+    return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
+}
+
+int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
+    sqlite3_file* real = Real(file);
+    if (real->pMethods->iVersion < 2 || !real->pMethods->xShmMap) return SQLITE_IOERR_SHMMAP;
+    FileState* state = State(file);
+    if (state->kind == FileKind::kDatabase) state->database->usesSharedMemory = true;
+    return real->pMethods->xShmMap(real, region, size, extend, out);
+}
+int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
+    sqlite3_file* real = Real(file);
+    if (real->pMethods->iVersion < 2 || !real->pMethods->xShmLock) return SQLITE_IOERR_SHMLOCK;
+    return real->pMethods->xShmLock(real, offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* file) {
+    sqlite3_file* real = Real(file);
+    if (real->pMethods->iVersion >= 2 && real->pMethods->xShmBarrier) real->pMethods->xShmBarrier(real);
+}
+int ShmUnmap(sqlite3_file* file, int deleteFlag) {
+    sqlite3_file* real = Real(file);
+    if (real->pMethods->iVersion < 2 || !real->pMethods->xShmUnmap) return SQLITE_OK;
+    return real->pMethods->xShmUnmap(real, deleteFlag);
+}
+
+// Encrypted pages are never mapped: the engine reads them through Read.
+int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+    *out = nullptr;
+    sqlite3_file* real = Real(file);
+    if (file->pMethods == &kCodecMethods || real->pMethods->iVersion < 3 || !real->pMethods->xFetch) {
+        return SQLITE_OK;
+    }
+    return real->pMethods->xFetch(real, offset, amount, out);
+}
+int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
+    sqlite3_file* real = Real(file);
+    if (real->pMethods->iVersion < 3 || !real->pMethods->xUnfetch) return SQLITE_OK;
+    return real->pMethods->xUnfetch(real, offset, page);
+}
+
+const sqlite3_io_methods kPlainMethods = {
+    3,         &Close,    &Read,   &Write,     &Truncate,   &Sync,     &FileSize,
+    &Lock,     &Unlock,   &CheckReservedLock,  &FileControl, &SectorSize, &DeviceCharacteristics,
+    &ShmMap,   &ShmLock,  &ShmBarrier, &ShmUnmap, &Fetch,   &Unfetch,
+};
+
+// Without shared memory the engine does not offer WAL mode.
+const sqlite3_io_methods kCodecMethods = {
+    3,       &Close,  &Read,  &Write, &Truncate, &Sync, &FileSize, &Lock, &Unlock, &CheckReservedLock,
+    &FileControl, &SectorSize, &DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, &Fetch, &Unfetch,
+};
+
+// ---- the VFS --------------------------------------------------------------------
+
+FileKind KindOf(int flags) {
+    if (flags & SQLITE_OPEN_MAIN_DB) return FileKind::kDatabase;
+    if (flags & SQLITE_OPEN_MAIN_JOURNAL) return FileKind::kJournal;
+    if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL)) {
+        return FileKind::kScratch;
+    }
+    return FileKind::kPassThrough;
+}
+
+// The key a database file name carries as a URI parameter ("key" or
+// "hexkey"). False when the parameter is malformed; *given tells whether
+// there was one.
+bool KeyFromName(const char* name, std::vector<uint8_t>* key, bool* given) {
+    const char* text = sqlite3_uri_parameter(name, "key");
+    const char* hex = sqlite3_uri_parameter(name, "hexkey");
+    *given = text || hex;
+    if (text && hex) return false;
+    if (text) {
+        key->assign(text, text + std::strlen(text));
+        return true;
+    }
+    if (!hex) return true;
+    if (!*hex) return true;  // an empty key: a plain file
+    key->resize(std::min(std::strlen(hex) / 2 + 1, kMaxHexKeyBytes));
+    int n = ParseHexKey(hex, key->data(), key->size());
+    if (n < 0) return false;
+    key->resize(static_cast<size_t>(n));
+    return true;
+}
+
+int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    CodecFile* codecFile = reinterpret_cast<CodecFile*>(file);
+    file->pMethods = nullptr;
+    codecFile->state = nullptr;
+    sqlite3_vfs* real = RealVfs();
+    FileKind kind = KindOf(flags);
+
+    std::shared_ptr<DatabaseState> owner;
+    if (kind == FileKind::kJournal) owner = FindDatabase(OwnerPath(name, "-journal"));
+    if (flags & SQLITE_OPEN_WAL) {
+        std::shared_ptr<DatabaseState> database = FindDatabase(OwnerPath(name, "-wal"));
+        if (database && database->codec) return SQLITE_CANTOPEN;
+    }
+    std::vector<uint8_t> key;
+    bool keyGiven = false;
+    if (kind == FileKind::kDatabase && name && !KeyFromName(name, &key, &keyGiven)) return SQLITE_CANTOPEN;
+
+    std::unique_ptr<FileState> state(new (std::nothrow) FileState());
+    if (!state) return SQLITE_NOMEM;
+    state->kind = kind;
+    state->real = static_cast<sqlite3_file*>(sqlite3_malloc(real->szOsFile));
+    if (!state->real) return SQLITE_NOMEM;
+    std::memset(state->real, 0, static_cast<size_t>(real->szOsFile));
+    if (kind == FileKind::kScratch) {
+        state->scratch = ScratchCipher::Create();
+        if (!state->scratch) {
+            sqlite3_free(state->real);
+            return SQLITE_IOERR;
+        }
+    }
+    int rc = real->xOpen(real, name, state->real, flags, outFlags);
+    if (!state->real->pMethods) {
+        sqlite3_free(state->real);
+        if (!key.empty()) WipeSecret(key.data(), key.size());
+        return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
+    }
+    codecFile->state = state.release();
+    file->pMethods = kind == FileKind::kPassThrough ? &kPlainMethods : &kCodecMethods;
+    if (kind == FileKind::kJournal) codecFile->state->database = owner;
+    if (kind == FileKind::kDatabase) {
+        auto database = std::make_shared<DatabaseState>();
+        database->path = name ? name : "";
+        database->keyFromName = keyGiven;
+        codecFile->state->database = database;
+        file->pMethods = &kPlainMethods;
+        RememberDatabase(database);
+        if (!key.empty()) {
+            std::unique_ptr<DatabaseCodec> codec = KeyedCodec(key.data(), static_cast<int>(key.size()));
+            WipeSecret(key.data(), key.size());
+            if (!codec) {
+                Close(file);
+                return SQLITE_NOMEM;
+            }
+            SetCodec(file, std::move(codec));
+        }
+    }
+    return rc;
+}
+
+int Delete(sqlite3_vfs*, const char* name, int syncDir) { return RealVfs()->xDelete(RealVfs(), name, syncDir); }
+int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return RealVfs()->xAccess(RealVfs(), name, flags, out);
+}
+int FullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    return RealVfs()->xFullPathname(RealVfs(), name, size, out);
+}
+void* DlOpen(sqlite3_vfs*, const char* name) { return RealVfs()->xDlOpen(RealVfs(), name); }
+void DlError(sqlite3_vfs*, int size, char* out) { RealVfs()->xDlError(RealVfs(), size, out); }
+void (*DlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+    return RealVfs()->xDlSym(RealVfs(), handle, symbol);
+}
+void DlClose(sqlite3_vfs*, void* handle) { RealVfs()->xDlClose(RealVfs(), handle); }
+int Randomness(sqlite3_vfs*, int size, char* out) { return RealVfs()->xRandomness(RealVfs(), size, out); }
+int Sleep(sqlite3_vfs*, int microseconds) { return RealVfs()->xSleep(RealVfs(), microseconds); }
+int CurrentTime(sqlite3_vfs*, double* out) { return RealVfs()->xCurrentTime(RealVfs(), out); }
+int GetLastError(sqlite3_vfs*, int size, char* out) {
+    sqlite3_vfs* real = RealVfs();
+    return real->xGetLastError ? real->xGetLastError(real, size, out) : 0;
+}
+int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+    sqlite3_vfs* real = RealVfs();
+    if (real->iVersion >= 2 && real->xCurrentTimeInt64) return real->xCurrentTimeInt64(real, out);
+    double days = 0;
+    int rc = real->xCurrentTime(real, &days);
+    *out = static_cast<sqlite3_int64>(days * 86400000.0);
+    return rc;
+}
+
+bool RegisterCodecVfs() {
+    if (sqlite3_initialize() != SQLITE_OK) return false;
+    g_fallback = sqlite3_vfs_find(nullptr);
+    if (!g_fallback) return false;
+    std::memset(&g_vfs, 0, sizeof g_vfs);
+    g_vfs.iVersion = 2;
+    g_vfs.szOsFile = static_cast<int>(sizeof(CodecFile));
+    g_vfs.mxPathname = g_fallback->mxPathname;
+    g_vfs.zName = kVfsName;
+    g_vfs.xOpen = &Open;
+    g_vfs.xDelete = &Delete;
+    g_vfs.xAccess = &Access;
+    g_vfs.xFullPathname = &FullPathname;
+    g_vfs.xDlOpen = &DlOpen;
+    g_vfs.xDlError = &DlError;
+    g_vfs.xDlSym = &DlSym;
+    g_vfs.xDlClose = &DlClose;
+    g_vfs.xRandomness = &Randomness;
+    g_vfs.xSleep = &Sleep;
+    g_vfs.xCurrentTime = &CurrentTime;
+    g_vfs.xGetLastError = &GetLastError;
+    g_vfs.xCurrentTimeInt64 = &CurrentTimeInt64;
+    return sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+}
+
+}  // namespace
+
+const char* CodecVfsName() {
+    static const bool registered = RegisterCodecVfs();
+    (void)registered;
+    return kVfsName;
+}
+
+}  // namespace pagecodec

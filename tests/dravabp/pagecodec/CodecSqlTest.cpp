@@ -1,0 +1,198 @@
+// The codec through SQL text: key, rekey, attach, vacuum and the refusals,
+// with the sqlite3 shell as the outside reader of what we wrote.
+#include <gtest/gtest.h>
+
+#include "tests/dravabp/pagecodec/CodecFixture.h"
+
+namespace {
+
+const char kRows[] = "SELECT count(*), max(v) FROM t";
+const char kExpectedRows[] = "300|clinical-marker-text-99";
+const char kNotADatabase[] = "error: file is not a database";
+
+TEST_F(CodecTest, KeyedFileReopensWithItsKeyAtEveryPageSize) {
+    for (int pageSize : {512, 4096, 65536}) {
+        SCOPED_TRACE(pageSize);
+        std::string name = "p" + std::to_string(pageSize) + ".db";
+        MakeEncrypted(name, "PRAGMA key='pass phrase'", pageSize);
+        EXPECT_FALSE(FileShowsMarker(name));
+        EXPECT_EQ(ReadFileBytes(scratch.File(name)).size() % static_cast<size_t>(pageSize), 0u);
+        sqlite3* db = Open(name);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='pass phrase'"), "");
+        EXPECT_EQ(RunSql(db, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(RunSql(db, "PRAGMA page_size"), std::to_string(pageSize));
+        EXPECT_EQ(RunSql(db, kRows), kExpectedRows);
+    }
+}
+
+TEST_F(CodecTest, WrongOrMissingKeyIsNotADatabase) {
+    MakeEncrypted("e.db", "PRAGMA hexkey='00112233445566778899aabbccddeeff'");
+    const struct {
+        const char* name;
+        const char* pragma;
+    } cases[] = {{"no key", ""}, {"wrong key", "PRAGMA key='guess';"}, {"wrong hexkey", "PRAGMA hexkey='0011';"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3* db = Open("e.db");
+        EXPECT_EQ(RunSql(db, std::string(c.pragma) + kRows), kNotADatabase);
+        Close(db);
+    }
+    ToolResult shell = RunSqliteShell(scratch.File("e.db"), "SELECT count(*) FROM t;");
+    EXPECT_NE(shell.status, 0);
+    EXPECT_NE(shell.output.find("file is not a database"), std::string::npos) << shell.output;
+    sqlite3* db = Open("e.db");
+    EXPECT_EQ(RunSql(db, "PRAGMA hexkey='00112233445566778899AABBCCDDEEFF';" + std::string(kRows)), kExpectedRows);
+}
+
+TEST_F(CodecTest, EmptyKeyLeavesANewFilePlain) {
+    sqlite3* db = Open("plain.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key=''; CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "')"),
+              "");
+    Close(db);
+    EXPECT_TRUE(FileShowsMarker("plain.db"));
+    EXPECT_EQ(RunSqliteShell(scratch.File("plain.db"), "SELECT count(*) FROM t;").output, "1\n");
+}
+
+TEST_F(CodecTest, WithoutAKeyFilesAreByteForByteThoseOfTheDefaultLayer) {
+    const std::string sql =
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+        "INSERT INTO t(v) SELECT printf('%08d', i) FROM n; DELETE FROM t WHERE id % 3 = 0; VACUUM";
+    sqlite3* stock = nullptr;
+    ASSERT_EQ(sqlite3_open(scratch.File("stock.db").c_str(), &stock), SQLITE_OK);
+    EXPECT_EQ(RunSql(stock, sql), "");
+    sqlite3_close(stock);
+    EXPECT_EQ(RunSql(Open("ours.db"), sql), "");
+    EXPECT_EQ(ReadFileBytes(scratch.File("ours.db")), ReadFileBytes(scratch.File("stock.db")));
+}
+
+TEST_F(CodecTest, RekeyChangesAddsAndRemovesTheKey) {
+    MakeEncrypted("r.db", "PRAGMA key='old'");
+    sqlite3* db = Open("r.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='old'; PRAGMA rekey='new'"), "");
+    EXPECT_EQ(RunSql(db, kRows), kExpectedRows);
+    Close(db);
+    EXPECT_EQ(RunSql(Open("r.db"), "PRAGMA key='old';" + std::string(kRows)), kNotADatabase);
+    db = Open("r.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='new'; PRAGMA integrity_check"), "ok");
+    ASSERT_EQ(RunSql(db, "PRAGMA rekey=''"), "");
+    Close(db);
+    // Plain again: the shell reads it, and a key can be added back.
+    EXPECT_TRUE(FileShowsMarker("r.db"));
+    EXPECT_EQ(RunSqliteShell(scratch.File("r.db"), "PRAGMA integrity_check; SELECT count(*) FROM t;").output,
+              "ok\n300\n");
+    db = Open("r.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA hexrekey='c0ffee'"), "");
+    Close(db);
+    EXPECT_FALSE(FileShowsMarker("r.db"));
+    EXPECT_EQ(RunSql(Open("r.db"), "PRAGMA hexkey='C0FFEE'; PRAGMA integrity_check;" + std::string(kRows)),
+              "ok;" + std::string(kExpectedRows));
+}
+
+TEST_F(CodecTest, RekeyInsideATransactionFailsAndKeepsTheOldKey) {
+    MakeEncrypted("t.db", "PRAGMA key='old'");
+    sqlite3* db = Open("t.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='old'; BEGIN; INSERT INTO t(v) VALUES('x')"), "");
+    EXPECT_NE(RunSql(db, "PRAGMA rekey='new'").find("rekey failed"), std::string::npos);
+    ASSERT_EQ(RunSql(db, "COMMIT"), "");
+    Close(db);
+    EXPECT_EQ(RunSql(Open("t.db"), "PRAGMA key='old'; SELECT count(*) FROM t"), "301");
+}
+
+TEST_F(CodecTest, KeyPragmasActOnTheSchemaTheyName) {
+    sqlite3* db = Open("main.db");
+    ASSERT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "');"
+                         "ATTACH '" + scratch.File("aux.db") + "' AS aux; PRAGMA aux.key='aux key';"
+                         "CREATE TABLE aux.t AS SELECT * FROM main.t; PRAGMA aux.rekey='aux new'"),
+              "");
+    Close(db);
+    EXPECT_EQ(RunSqliteShell(scratch.File("main.db"), "SELECT count(*) FROM t;").output, "1\n");
+    EXPECT_FALSE(FileShowsMarker("aux.db"));
+    EXPECT_EQ(RunSql(Open("aux.db"), "PRAGMA key='aux new'; SELECT count(*) FROM t"), "1");
+    // Under an encrypted main, a keyless attach of a file with another key
+    // takes main's key and so cannot read it.
+    MakeEncrypted("keyed.db", "PRAGMA key='main key'");
+    db = Open("keyed.db");
+    EXPECT_EQ(RunSql(db, "PRAGMA key='main key'; ATTACH '" + scratch.File("aux.db") + "' AS aux"), kNotADatabase);
+    EXPECT_EQ(RunSql(db, "ATTACH 'file:" + scratch.File("aux.db") + "?key=aux%20new' AS aux; SELECT count(*) FROM aux.t"),
+              "1");
+}
+
+TEST_F(CodecTest, AttachInheritsMainKeyOrTakesTheKeyOfItsUri) {
+    MakeEncrypted("main.db", "PRAGMA key='shared'");
+    MakeEncrypted("other.db", "PRAGMA hexkey='0badc0de'");
+    sqlite3* db = Open("main.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='shared'; ATTACH '" + scratch.File("copy.db") + "' AS copy;"
+                         "CREATE TABLE copy.t AS SELECT * FROM main.t;"
+                         "ATTACH 'file:" + scratch.File("other.db") + "?hexkey=0BADC0DE' AS other;"
+                         "ATTACH 'file:" + scratch.File("open.db") + "?key=' AS open;"
+                         "CREATE TABLE open.t AS SELECT * FROM main.t"),
+              "");
+    EXPECT_EQ(RunSql(db, "SELECT count(*) FROM copy.t; SELECT count(*) FROM other.t"), "300;300");
+    Close(db);
+    EXPECT_FALSE(FileShowsMarker("copy.db"));
+    EXPECT_EQ(RunSql(Open("copy.db"), "PRAGMA key='shared'; PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(FileShowsMarker("open.db"));
+    EXPECT_EQ(RunSqliteShell(scratch.File("open.db"), "SELECT count(*) FROM t;").output, "300\n");
+    // A URI key also opens a main database.
+    EXPECT_EQ(RunSql(Open("file:" + scratch.File("main.db") + "?key=shared"), kRows), kExpectedRows);
+}
+
+TEST_F(CodecTest, MalformedUriKeyRefusesTheAttach) {
+    MakeEncrypted("m.db", "PRAGMA key='k'");
+    sqlite3* db = Open("m.db");
+    EXPECT_NE(RunSql(db, "PRAGMA key='k'; ATTACH 'file:" + scratch.File("x.db") + "?hexkey=xyz' AS x"), "");
+}
+
+TEST_F(CodecTest, VacuumKeepsTheKeyAndThePageSize) {
+    MakeEncrypted("v.db", "PRAGMA key='k'");
+    sqlite3* db = Open("v.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='k'; DELETE FROM t WHERE id % 2 = 0; PRAGMA page_size=1024; VACUUM"), "");
+    EXPECT_EQ(RunSql(db, "PRAGMA page_size"), "4096");
+    Close(db);
+    EXPECT_FALSE(FileShowsMarker("v.db"));
+    EXPECT_EQ(RunSql(Open("v.db"), "PRAGMA key='k'; PRAGMA integrity_check; SELECT count(*) FROM t"), "ok;150");
+}
+
+TEST_F(CodecTest, TemporaryFilesAndSubJournalsServeAnEncryptedDatabase) {
+    MakeEncrypted("w.db", "PRAGMA key='k'");
+    sqlite3* db = Open("w.db");
+    // Everything temporary goes to files in the scratch folder.
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA temp_store_directory='" + scratch.Path() + "'").c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA temp_store=FILE; PRAGMA cache_size=5;"
+                         "CREATE TEMP TABLE tt AS SELECT * FROM t; BEGIN; SAVEPOINT s;"
+                         "UPDATE t SET v = v || '+'; ROLLBACK TO s; RELEASE s; COMMIT;"
+                         "SELECT count(*) FROM (SELECT v FROM t ORDER BY v DESC)"),
+              "300");
+    EXPECT_EQ(RunSql(db, "SELECT count(*) FROM tt"), "300");
+}
+
+TEST_F(CodecTest, RefusalsAnswerAnError) {
+    MakeEncrypted("f.db", "PRAGMA key='k'");
+    sqlite3* db = Open("f.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='k'"), "");
+    const struct {
+        const char* sql;
+        const char* error;
+    } cases[] = {
+        {"PRAGMA hexkey=''", "malformed hexadecimal key"},
+        {"PRAGMA hexkey='abc'", "malformed hexadecimal key"},
+        {"PRAGMA hexkey='0g'", "malformed hexadecimal key"},
+        {"PRAGMA hexrekey='zz'", "malformed hexadecimal key"},
+        {"PRAGMA journal_mode=WAL", "cannot use WAL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_NE(RunSql(db, c.sql).find(c.error), std::string::npos) << RunSql(db, c.sql);
+    }
+    EXPECT_EQ(RunSql(db, "PRAGMA journal_mode; PRAGMA integrity_check;" + std::string(kRows)),
+              "delete;ok;" + std::string(kExpectedRows));
+    // A plain file already in WAL mode cannot take a key.
+    sqlite3* wal = Open("wal.db");
+    ASSERT_EQ(RunSql(wal, "PRAGMA journal_mode=WAL; CREATE TABLE t(v)"), "wal");
+    EXPECT_NE(RunSql(wal, "PRAGMA key='k'").find("cannot use WAL"), std::string::npos);
+}
+
+}  // namespace
