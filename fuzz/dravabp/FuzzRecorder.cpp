@@ -66,6 +66,8 @@ void EmptyScratchFolder() {
 }  // namespace
 
 void InstallFuzzedPorts() {
+    // A fixed zone in the environment: local times then need no zone file.
+    setenv("TZ", "CST-8", 1);
     drav::platform::SetSerialPortFactory(
         [](int) { return std::unique_ptr<drav::platform::SerialPort>(new FuzzSerialPort); });
     drav::platform::SetHidDeviceFinder([](uint16_t vendor, uint16_t product, uint16_t* in, uint16_t* out) {
