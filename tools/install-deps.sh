@@ -9,7 +9,14 @@ packages=(
   libssl-dev python3-cryptography libsqlcipher-dev
   libxml2-utils bzip2 locales
   clang libclang-rt-dev
+  # The 32-bit Windows build: mingw-w64 (posix threads), wine with its 32-bit
+  # part, and what tools/cross-deps.sh needs to build from Debian's sources.
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 tcl dpkg-dev
 )
+# wine32 comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -19,3 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The tests under wine run with LC_ALL=zh_CN.UTF-8 (ANSI code page 936).
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+
+# Third-party libraries of the Windows build, cached outside the checkout.
+bash "$(dirname "$0")/cross-deps.sh"

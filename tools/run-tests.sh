@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs every test in
-# the native and the sanitizer builds.
+# the three forms: native, native with the sanitizers, and the 32-bit
+# Windows DLL under wine; then runs the fuzz targets. Prints the time each
+# step took before the fuzz targets run, whose summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+timings=()
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  timings+=("$(printf '%-10s %5d s' "$name" $((SECONDS - start)))")
+}
 jobs=$(nproc)
-for preset in default asan; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
+native() {
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$jobs"
+  ctest --preset "$1" -j "$jobs"
+}
+step install-deps bash tools/install-deps.sh
+step default native default
+step asan native asan
+step win32 bash tools/run-win32-tests.sh
+echo "time per step:"
+printf '  %s\n' "${timings[@]}"
 bash tools/run-fuzz.sh

@@ -66,7 +66,7 @@ uint32_t JournalByteSum(const uint8_t* page, int size) {
 uint32_t LockBytePage(int pageSize) { return static_cast<uint32_t>(kPendingByte / pageSize) + 1; }
 
 // The cipher state of one encrypted database file.
-struct DatabaseCodec {
+struct PageCodec {
     std::unique_ptr<Crypto> crypto;
     PageKeys keys;
     bool rekeying = false;
@@ -74,7 +74,7 @@ struct DatabaseCodec {
     std::vector<bool> rewritten;  // pages already written under the write key during a rekey
     uint8_t buffer[kMaxPageBytes + kBlockBytes];  // the encrypted copy of one page
 
-    ~DatabaseCodec() { WipeSecret(buffer, sizeof buffer); }
+    ~PageCodec() { WipeSecret(buffer, sizeof buffer); }
 
     // The key a page in the file is under now; nullptr when it is plain.
     const uint8_t* KeyOfStoredPage(uint32_t pageNumber) const {
@@ -89,7 +89,7 @@ struct DatabaseCodec {
 struct DatabaseState {
     std::string path;
     sqlite3* db = nullptr;                 // set by the engine through SQLITE_FCNTL_PDB
-    std::unique_ptr<DatabaseCodec> codec;  // none while the file is plain
+    std::unique_ptr<PageCodec> codec;  // none while the file is plain
     std::atomic<int> lockLevel{SQLITE_LOCK_NONE};
     bool usesSharedMemory = false;         // the file is in WAL mode
     bool keyFromName = false;              // the file name carried its key
@@ -172,18 +172,18 @@ std::string OwnerPath(const char* name, const char* suffix) {
     return path.substr(0, path.size() - n);
 }
 
-DatabaseCodec* CodecOf(FileState* state) { return state->database ? state->database->codec.get() : nullptr; }
+PageCodec* CodecOf(FileState* state) { return state->database ? state->database->codec.get() : nullptr; }
 
 // Installs (or, with nullptr, removes) a database file's codec. A keyed file
 // offers no shared memory, so the engine never puts it into WAL mode.
-void SetCodec(sqlite3_file* file, std::unique_ptr<DatabaseCodec> codec) {
+void SetCodec(sqlite3_file* file, std::unique_ptr<PageCodec> codec) {
     FileState* state = State(file);
     state->database->codec = std::move(codec);
     file->pMethods = state->database->codec ? &kCodecMethods : &kPlainMethods;
 }
 
-std::unique_ptr<DatabaseCodec> NewCodec() {
-    std::unique_ptr<DatabaseCodec> codec(new (std::nothrow) DatabaseCodec());
+std::unique_ptr<PageCodec> InitPageCodec() {
+    std::unique_ptr<PageCodec> codec(new (std::nothrow) PageCodec());
     if (!codec) return nullptr;
     codec->crypto = drav::platform::OpenCrypto();
     if (!codec->crypto) return nullptr;
@@ -191,8 +191,8 @@ std::unique_ptr<DatabaseCodec> NewCodec() {
 }
 
 // A codec whose read and write keys both come from the password.
-std::unique_ptr<DatabaseCodec> KeyedCodec(const uint8_t* password, int length) {
-    std::unique_ptr<DatabaseCodec> codec = NewCodec();
+std::unique_ptr<PageCodec> KeyedCodec(const uint8_t* password, int length) {
+    std::unique_ptr<PageCodec> codec = InitPageCodec();
     if (!codec) return nullptr;
     uint8_t key[kKeyBytes];
     bool ok = DerivePageCodecKey(*codec->crypto, password, length, key);
@@ -203,6 +203,15 @@ std::unique_ptr<DatabaseCodec> KeyedCodec(const uint8_t* password, int length) {
     WipeSecret(key, sizeof key);
     return ok ? std::move(codec) : nullptr;
 }
+
+// Key bytes that are wiped however the function holding them ends.
+struct SecretBytes {
+    std::vector<uint8_t> bytes;
+    int length = 0;  // the bytes in use
+    ~SecretBytes() {
+        if (!bytes.empty()) WipeSecret(bytes.data(), bytes.size());
+    }
+};
 
 // ---- database files -------------------------------------------------------
 
@@ -217,7 +226,7 @@ int RealWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 of
 // A read of part of page 1 (the header, the change counter) at any time,
 // also before the engine knows the page size: the blocks that cover the
 // range are decrypted alone, with the encrypted block before them as chain.
-int ReadHeaderRange(FileState* state, DatabaseCodec& codec, uint8_t* out, int amount, sqlite3_int64 offset) {
+int ReadHeaderRange(FileState* state, PageCodec& codec, uint8_t* out, int amount, sqlite3_int64 offset) {
     sqlite3_int64 end = offset + amount;
     if (end > static_cast<sqlite3_int64>(kMaxPageBytes)) return SQLITE_IOERR_READ;
     size_t firstBlock = static_cast<size_t>(offset) / kBlockBytes;
@@ -241,7 +250,7 @@ int ReadHeaderRange(FileState* state, DatabaseCodec& codec, uint8_t* out, int am
     return SQLITE_OK;
 }
 
-int DatabaseRead(FileState* state, DatabaseCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
+int DatabaseRead(FileState* state, PageCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (!IsPageAccess(amount, offset)) return ReadHeaderRange(state, codec, out, amount, offset);
     int rc = RealRead(state, buffer, amount, offset);
@@ -259,7 +268,7 @@ int DatabaseRead(FileState* state, DatabaseCodec& codec, void* buffer, int amoun
     return SQLITE_OK;
 }
 
-int DatabaseWrite(FileState* state, DatabaseCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
+int DatabaseWrite(FileState* state, PageCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
     // The engine writes a database file in whole pages only.
     if (!IsPageAccess(amount, offset)) return SQLITE_IOERR_WRITE;
     const uint8_t* page = static_cast<const uint8_t*>(buffer);
@@ -287,13 +296,13 @@ int DatabaseWrite(FileState* state, DatabaseCodec& codec, const void* buffer, in
 // difference is taken back. A torn record fails its checksum either way.
 
 // The codec of a journal's database when its pages are to be encrypted.
-DatabaseCodec* JournalCodec(FileState* state) {
-    DatabaseCodec* codec = CodecOf(state);
+PageCodec* JournalCodec(FileState* state) {
+    PageCodec* codec = CodecOf(state);
     return codec && codec->keys.HasReadKey() ? codec : nullptr;
 }
 
 int JournalWrite(FileState* state, const void* buffer, int amount, sqlite3_int64 offset) {
-    DatabaseCodec* codec = JournalCodec(state);
+    PageCodec* codec = JournalCodec(state);
     if (!codec) return RealWrite(state, buffer, amount, offset);
     const uint8_t* data = static_cast<const uint8_t*>(buffer);
     if (amount == 4) {
@@ -321,7 +330,7 @@ int JournalWrite(FileState* state, const void* buffer, int amount, sqlite3_int64
 }
 
 int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset) {
-    DatabaseCodec* owner = CodecOf(state);
+    PageCodec* owner = CodecOf(state);
     if (owner && owner->rekeying && IsPageSize(amount)) {
         // Pages coming back from the journal during a rekey mean its
         // transaction is rolled back: the old key serves again at once, so
@@ -331,7 +340,7 @@ int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset
         owner->rekeyRolledBack = true;
         owner->rewritten.clear();
     }
-    DatabaseCodec* codec = JournalCodec(state);
+    PageCodec* codec = JournalCodec(state);
     if (!codec) return RealRead(state, buffer, amount, offset);
     uint8_t* data = static_cast<uint8_t*>(buffer);
     if (IsPageSize(amount) && offset >= 4) {
@@ -420,9 +429,9 @@ const char* SchemaOf(sqlite3* db, sqlite3_file* file) {
 
 // PRAGMA key: a non-empty password installs a codec (the next read shows
 // whether it was right); an empty one changes nothing.
-int ApplyKey(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
+int AttachPageCodec(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
     if (length <= 0) return SQLITE_OK;
-    std::unique_ptr<DatabaseCodec> codec = KeyedCodec(password, length);
+    std::unique_ptr<PageCodec> codec = KeyedCodec(password, length);
     if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
     SetCodec(file, std::move(codec));
     return SQLITE_OK;
@@ -431,7 +440,7 @@ int ApplyKey(sqlite3_file* file, const uint8_t* password, int length, char** fcn
 // PRAGMA rekey: the schema's file is rewritten by a VACUUM, one transaction
 // of the engine, with pages written under the new key (or plain) while its
 // journal keeps the old content under the old one.
-int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
+int RekeyDatabase(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
     FileState* state = State(file);
     DatabaseState& database = *state->database;
     if (length <= 0 && !database.codec) return SQLITE_OK;
@@ -439,11 +448,11 @@ int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** f
     if (!schema) return PragmaError(fcntl, "the database of this rekey is not open on the connection");
     bool wasPlain = !database.codec;
     if (wasPlain) {
-        std::unique_ptr<DatabaseCodec> codec = NewCodec();
+        std::unique_ptr<PageCodec> codec = InitPageCodec();
         if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
         SetCodec(file, std::move(codec));
     }
-    DatabaseCodec& codec = *database.codec;
+    PageCodec& codec = *database.codec;
     if (length > 0) {
         uint8_t key[kKeyBytes];
         bool ok = DerivePageCodecKey(*codec.crypto, password, length, key);
@@ -480,6 +489,10 @@ int ApplyRekey(sqlite3_file* file, const uint8_t* password, int length, char** f
 
 bool Named(const char* text, const char* name) { return text && sqlite3_stricmp(text, name) == 0; }
 
+bool IsKeyPragma(const char* name) {
+    return Named(name, "key") || Named(name, "hexkey") || Named(name, "rekey") || Named(name, "hexrekey");
+}
+
 // Answers the pragmas the codec owns on a database file; SQLITE_NOTFOUND
 // hands every other pragma on to the engine.
 int HandlePragma(sqlite3_file* file, char** fcntl) {
@@ -487,20 +500,19 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     DatabaseState& database = *state->database;
     const char* name = fcntl[1];
     char* value = fcntl[2];
-    bool key = Named(name, "key"), hexkey = Named(name, "hexkey");
-    bool rekey = Named(name, "rekey"), hexrekey = Named(name, "hexrekey");
-    if (key || hexkey || rekey || hexrekey) {
+    bool setKey = Named(name, "key") || Named(name, "hexkey");
+    bool hex = Named(name, "hexkey") || Named(name, "hexrekey");
+    if (IsKeyPragma(name)) {
         if (!value) return SQLITE_OK;  // a key is never read back
-        std::vector<uint8_t> bytes;
-        int length;
-        if (hexkey || hexrekey) {
-            size_t digits = std::strlen(value);
-            bytes.resize(std::min(digits / 2 + 1, kMaxHexKeyBytes));
-            length = ParseHexKey(value, bytes.data(), bytes.size());
+        SecretBytes key;
+        if (hex) {
+            key.bytes.resize(std::min(std::strlen(value) / 2 + 1, kMaxHexKeyBytes));
+            key.length = ParseHexKey(value, key.bytes.data(), key.bytes.size());
         } else {
-            bytes.assign(value, value + std::strlen(value));
-            length = static_cast<int>(bytes.size());
+            key.bytes.assign(value, value + std::strlen(value));
+            key.length = static_cast<int>(key.bytes.size());
         }
+        int length = key.length;
         // The engine frees its copy of the text right after this call.
         WipeSecret(value, std::strlen(value));
         int rc;
@@ -508,12 +520,11 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
             rc = PragmaError(fcntl, "malformed hexadecimal key: give two hex digits a byte");
         } else if (database.usesSharedMemory) {
             rc = PragmaError(fcntl, kWalRefused);
-        } else if (key || hexkey) {
-            rc = ApplyKey(file, bytes.data(), length, fcntl);
+        } else if (setKey) {
+            rc = AttachPageCodec(file, key.bytes.data(), length, fcntl);
         } else {
-            rc = ApplyRekey(file, bytes.data(), length, fcntl);
+            rc = RekeyDatabase(file, key.bytes.data(), length, fcntl);
         }
-        if (!bytes.empty()) WipeSecret(bytes.data(), bytes.size());
         return rc;
     }
     if (database.codec && Named(name, "journal_mode") && Named(value, "wal")) {
@@ -537,9 +548,9 @@ void InheritMainCodec(sqlite3_file* file) {
     sqlite3_file* mainFile = nullptr;
     if (sqlite3_file_control(database.db, "main", SQLITE_FCNTL_FILE_POINTER, &mainFile) != SQLITE_OK) return;
     if (!mainFile || mainFile == file || mainFile->pMethods != &kCodecMethods) return;
-    DatabaseCodec* mainCodec = CodecOf(State(mainFile));
+    PageCodec* mainCodec = CodecOf(State(mainFile));
     if (!mainCodec) return;
-    std::unique_ptr<DatabaseCodec> codec = NewCodec();
+    std::unique_ptr<PageCodec> codec = InitPageCodec();
     if (!codec) return;
     codec->keys = mainCodec->keys;
     SetCodec(file, std::move(codec));
@@ -556,11 +567,11 @@ int Close(sqlite3_file* file) {
     return rc;
 }
 
-int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+int ReadFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     FileState* state = State(file);
     switch (state->kind) {
     case FileKind::kDatabase:
-        if (DatabaseCodec* codec = CodecOf(state)) return DatabaseRead(state, *codec, buffer, amount, offset);
+        if (PageCodec* codec = CodecOf(state)) return DatabaseRead(state, *codec, buffer, amount, offset);
         break;
     case FileKind::kJournal:
         return JournalRead(state, buffer, amount, offset);
@@ -572,11 +583,11 @@ int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
     return RealRead(state, buffer, amount, offset);
 }
 
-int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+int WriteFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
     FileState* state = State(file);
     switch (state->kind) {
     case FileKind::kDatabase:
-        if (DatabaseCodec* codec = CodecOf(state)) return DatabaseWrite(state, *codec, buffer, amount, offset);
+        if (PageCodec* codec = CodecOf(state)) return DatabaseWrite(state, *codec, buffer, amount, offset);
         break;
     case FileKind::kJournal:
         return JournalWrite(state, buffer, amount, offset);
@@ -612,8 +623,12 @@ int CheckReservedLock(sqlite3_file* file, int* out) {
     return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
 }
 
-int FileControl(sqlite3_file* file, int op, void* arg) {
+int ControlFile(sqlite3_file* file, int op, void* arg) {
     FileState* state = State(file);
+    if (state->kind == FileKind::kScratch && op == SQLITE_FCNTL_PRAGMA &&
+        IsKeyPragma(static_cast<char**>(arg)[1])) {
+        return PragmaError(static_cast<char**>(arg), "a temporary database has a random key of its own");
+    }
     if (state->kind == FileKind::kDatabase) {
         if (op == SQLITE_FCNTL_PRAGMA) {
             int rc = HandlePragma(file, static_cast<char**>(arg));
@@ -624,6 +639,32 @@ int FileControl(sqlite3_file* file, int op, void* arg) {
         }
     }
     return state->real->pMethods->xFileControl(state->real, op, arg);
+}
+
+// The engine calls the layer from C: no exception (an allocation that
+// failed) may leave it; it becomes the engine's out-of-memory code.
+int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    try {
+        return ReadFile(file, buffer, amount, offset);
+    } catch (...) {
+        return SQLITE_IOERR_NOMEM;
+    }
+}
+
+int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    try {
+        return WriteFile(file, buffer, amount, offset);
+    } catch (...) {
+        return SQLITE_IOERR_NOMEM;
+    }
+}
+
+int FileControl(sqlite3_file* file, int op, void* arg) {
+    try {
+        return ControlFile(file, op, arg);
+    } catch (...) {
+        return SQLITE_NOMEM;
+    }
 }
 
 int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
@@ -694,25 +735,23 @@ FileKind KindOf(int flags) {
 // The key a database file name carries as a URI parameter ("key" or
 // "hexkey"). False when the parameter is malformed; *given tells whether
 // there was one.
-bool KeyFromName(const char* name, std::vector<uint8_t>* key, bool* given) {
+bool KeyFromName(const char* name, SecretBytes* key, bool* given) {
     const char* text = sqlite3_uri_parameter(name, "key");
     const char* hex = sqlite3_uri_parameter(name, "hexkey");
     *given = text || hex;
     if (text && hex) return false;
     if (text) {
-        key->assign(text, text + std::strlen(text));
+        key->bytes.assign(text, text + std::strlen(text));
+        key->length = static_cast<int>(key->bytes.size());
         return true;
     }
-    if (!hex) return true;
-    if (!*hex) return true;  // an empty key: a plain file
-    key->resize(std::min(std::strlen(hex) / 2 + 1, kMaxHexKeyBytes));
-    int n = ParseHexKey(hex, key->data(), key->size());
-    if (n < 0) return false;
-    key->resize(static_cast<size_t>(n));
-    return true;
+    if (!hex || !*hex) return true;  // none, or an empty key: a plain file
+    key->bytes.resize(std::min(std::strlen(hex) / 2 + 1, kMaxHexKeyBytes));
+    key->length = ParseHexKey(hex, key->bytes.data(), key->bytes.size());
+    return key->length >= 0;
 }
 
-int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
     CodecFile* codecFile = reinterpret_cast<CodecFile*>(file);
     file->pMethods = nullptr;
     codecFile->state = nullptr;
@@ -725,27 +764,23 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         std::shared_ptr<DatabaseState> database = FindDatabase(OwnerPath(name, "-wal"));
         if (database && database->codec) return SQLITE_CANTOPEN;
     }
-    std::vector<uint8_t> key;
+    SecretBytes key;
     bool keyGiven = false;
     if (kind == FileKind::kDatabase && name && !KeyFromName(name, &key, &keyGiven)) return SQLITE_CANTOPEN;
 
     std::unique_ptr<FileState> state(new (std::nothrow) FileState());
     if (!state) return SQLITE_NOMEM;
     state->kind = kind;
+    if (kind == FileKind::kScratch) {
+        state->scratch = ScratchCipher::Create();
+        if (!state->scratch) return SQLITE_IOERR;
+    }
     state->real = static_cast<sqlite3_file*>(sqlite3_malloc(real->szOsFile));
     if (!state->real) return SQLITE_NOMEM;
     std::memset(state->real, 0, static_cast<size_t>(real->szOsFile));
-    if (kind == FileKind::kScratch) {
-        state->scratch = ScratchCipher::Create();
-        if (!state->scratch) {
-            sqlite3_free(state->real);
-            return SQLITE_IOERR;
-        }
-    }
     int rc = real->xOpen(real, name, state->real, flags, outFlags);
     if (!state->real->pMethods) {
         sqlite3_free(state->real);
-        if (!key.empty()) WipeSecret(key.data(), key.size());
         return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
     }
     codecFile->state = state.release();
@@ -758,9 +793,8 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         codecFile->state->database = database;
         file->pMethods = &kPlainMethods;
         RememberDatabase(database);
-        if (!key.empty()) {
-            std::unique_ptr<DatabaseCodec> codec = KeyedCodec(key.data(), static_cast<int>(key.size()));
-            WipeSecret(key.data(), key.size());
+        if (key.length > 0) {
+            std::unique_ptr<PageCodec> codec = KeyedCodec(key.bytes.data(), key.length);
             if (!codec) {
                 Close(file);
                 return SQLITE_NOMEM;
@@ -769,6 +803,15 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
         }
     }
     return rc;
+}
+
+int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    try {
+        return OpenFile(name, file, flags, outFlags);
+    } catch (...) {
+        if (file->pMethods) Close(file);
+        return SQLITE_NOMEM;
+    }
 }
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) { return RealVfs()->xDelete(RealVfs(), name, syncDir); }

@@ -1,6 +1,7 @@
 // Key derivation, page key, page vector and the page cipher of the codec.
 #include "dravabp/pagecodec/PageCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dravabp/common/Bytes.h"
@@ -189,6 +190,7 @@ ScratchCipher::~ScratchCipher() {
 }
 
 bool ScratchCipher::Apply(uint64_t offset, uint8_t* data, size_t length) {
+    size_t used = 0;
     while (length > 0) {
         // Counter blocks: the nonce, then the block index big-endian.
         uint64_t block = offset / kBlockBytes;
@@ -204,7 +206,11 @@ bool ScratchCipher::Apply(uint64_t offset, uint8_t* data, size_t length) {
                 index >>= 8;
             }
         }
-        if (!m_crypto->Aes256EcbEncrypt(m_key, m_stream, m_stream, blocks * kBlockBytes)) return false;
+        used = std::max(used, blocks * kBlockBytes);
+        if (!m_crypto->Aes256EcbEncrypt(m_key, m_stream, m_stream, blocks * kBlockBytes)) {
+            WipeSecret(m_stream, used);
+            return false;
+        }
         size_t n = blocks * kBlockBytes - skip;
         if (n > length) n = length;
         for (size_t i = 0; i < n; ++i) data[i] ^= m_stream[skip + i];
@@ -212,7 +218,7 @@ bool ScratchCipher::Apply(uint64_t offset, uint8_t* data, size_t length) {
         offset += n;
         length -= n;
     }
-    WipeSecret(m_stream, sizeof m_stream);
+    WipeSecret(m_stream, used);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The ANSI code page of the host and conversions through it.
 //
-// On Windows it is the system's ANSI code page. Elsewhere it is the character
+// A code page set with SetAnsiCodePage comes first. Otherwise, on Windows it
+// is the system's ANSI code page (GetACP); elsewhere it is the character
 // set of the locale named by LC_ALL, LC_CTYPE or LANG (in that order), UTF-8
 // when none is set; the environment variable DRAVABP_CODEPAGE (an iconv name
 // such as CP936) overrides it.
@@ -14,6 +15,10 @@ namespace platform {
 
 // Name of the ANSI code page in force, e.g. "UTF-8" or "CP936".
 std::string AnsiCodePage();
+// Puts a code page in force in place of the host's, as a test does; an empty
+// name puts the host's back. Returns the name set before (empty when none).
+// Not thread-safe: set it while no library call runs.
+std::string SetAnsiCodePage(const std::string& name);
 
 // Name of the code page of the console the diagnostic lines go to: CP936 on
 // Windows, the ANSI code page elsewhere.

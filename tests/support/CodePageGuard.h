@@ -1,12 +1,21 @@
-// Puts an ANSI code page (DRAVABP_CODEPAGE) in force for one scope.
+// Puts an ANSI code page in force for one scope through the platform
+// layer's hook, and the one before back afterwards.
 #ifndef TESTS_SUPPORT_CODEPAGEGUARD_H
 #define TESTS_SUPPORT_CODEPAGEGUARD_H
 
-#include "support/EnvGuard.h"
+#include <string>
 
-class CodePageGuard : public EnvGuard {
+#include "dravabp/platform/CodePage.h"
+
+class CodePageGuard {
 public:
-    explicit CodePageGuard(const char* name) : EnvGuard("DRAVABP_CODEPAGE", name) {}
+    explicit CodePageGuard(const char* name) : m_before(drav::platform::SetAnsiCodePage(name ? name : "")) {}
+    ~CodePageGuard() { drav::platform::SetAnsiCodePage(m_before); }
+    CodePageGuard(const CodePageGuard&) = delete;
+    CodePageGuard& operator=(const CodePageGuard&) = delete;
+
+private:
+    std::string m_before;
 };
 
 #endif

@@ -16,17 +16,27 @@ public:
         const char* old = getenv(name);
         m_had = old != nullptr;
         if (old) m_old = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        Set(name, value);
         if (m_changed) m_changed();
     }
     ~EnvGuard() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
+        Set(m_name.c_str(), m_had ? m_old.c_str() : nullptr);
         if (m_changed) m_changed();
     }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
 
 private:
+    static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+        // The C runtime's copy of the environment, which getenv and _tzset
+        // read; an empty value removes the variable.
+        _putenv_s(name, value ? value : "");
+#else
+        if (value) setenv(name, value, 1); else unsetenv(name);
+#endif
+    }
+
     std::string m_name;
     void (*m_changed)();
     bool m_had = false;

@@ -1,13 +1,16 @@
 // A file-system layer for tests: it wraps SQLite's default layer, becomes
 // the default while it lives, and fails the Nth open, write or sync counted
 // from the moment a fault is armed. It can also open main database files
-// read-only. Connections opened through it must be closed before it goes.
+// read-only, and show every write to an observer. Connections opened through
+// it must be closed before it goes.
 #ifndef TESTS_SUPPORT_FAULTVFS_H
 #define TESTS_SUPPORT_FAULTVFS_H
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 class FaultVfs {
 public:
@@ -53,6 +56,10 @@ public:
     void FailSync(int nth) { Arm(m_sync, nth); }
     // Opens main database files read-only while set.
     void SetReadOnly(bool on) { m_readOnly = on; }
+    // Shows each write (the flags its file was opened with, the bytes) to
+    // the observer; an empty function stops it.
+    using WriteObserver = std::function<void(int openFlags, const uint8_t* data, int amount)>;
+    void ObserveWrites(WriteObserver observer) { m_observer = std::move(observer); }
 
     // Calls counted since the fault of that kind was armed (or since start).
     int Opens() const { return m_open.calls; }
@@ -79,6 +86,7 @@ private:
         sqlite3_file base;
         sqlite3_file* real;
         FaultVfs* owner;
+        int flags;
     };
 
     static void Arm(Counter& c, int nth) {
@@ -100,6 +108,7 @@ private:
         f->base.pMethods = nullptr;
         f->real = reinterpret_cast<sqlite3_file*>(f + 1);
         f->owner = self;
+        f->flags = flags;
         if (self->m_open.Hit()) return SQLITE_CANTOPEN;
         if (self->m_readOnly && (flags & SQLITE_OPEN_MAIN_DB)) {
             flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
@@ -118,7 +127,9 @@ private:
         return Inner(f)->pMethods->xRead(Inner(f), p, n, at);
     }
     static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
-        if (Wrap(f)->owner->m_write.Hit()) return SQLITE_IOERR_WRITE;
+        FaultVfs* owner = Wrap(f)->owner;
+        if (owner->m_observer) owner->m_observer(Wrap(f)->flags, static_cast<const uint8_t*>(p), n);
+        if (owner->m_write.Hit()) return SQLITE_IOERR_WRITE;
         return Inner(f)->pMethods->xWrite(Inner(f), p, n, at);
     }
     static int Truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -156,6 +167,7 @@ private:
     Counter m_write;
     Counter m_sync;
     bool m_readOnly = false;
+    WriteObserver m_observer;
 };
 
 #endif

@@ -3,21 +3,28 @@
 #ifndef TESTS_SUPPORT_SCRATCHFOLDER_H
 #define TESTS_SUPPORT_SCRATCHFOLDER_H
 
-#include <stdlib.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
-#include <vector>
 
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "drav-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) m_path = buffer.data();
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        std::mt19937_64 random(std::random_device{}() ^
+                               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            std::string name = "drav-";
+            for (int i = 0; i < 8; ++i) name += kDigits[random() % 36];
+            const std::filesystem::path candidate = base / name;
+            // create_directory is false when the folder already exists.
+            if (std::filesystem::create_directory(candidate, ec)) m_path = candidate.generic_string();
+        }
     }
     ~ScratchFolder() {
         std::error_code ec;
@@ -37,7 +44,7 @@ public:
     // Writes bytes into a file of the folder and returns its path.
     std::string Write(const std::string& name, const std::string& bytes) const {
         std::string path = File(name);
-        std::ofstream(path, std::ios::binary) << bytes;
+        std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
         return path;
     }
 

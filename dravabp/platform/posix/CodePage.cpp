@@ -25,6 +25,11 @@ std::string CharsetOfLocale(const char* name) {
     return charset.empty() ? "UTF-8" : charset;
 }
 
+std::string& ForcedCodePage() {
+    static std::string name;
+    return name;
+}
+
 const char* EnvValue(const char* name) {
     const char* value = std::getenv(name);
     return (value && *value) ? value : nullptr;
@@ -81,7 +86,14 @@ std::string WideToBytes(const std::wstring& text) {
 
 }  // namespace
 
+std::string SetAnsiCodePage(const std::string& name) {
+    std::string before = ForcedCodePage();
+    ForcedCodePage() = name;
+    return before;
+}
+
 std::string AnsiCodePage() {
+    if (!ForcedCodePage().empty()) return ForcedCodePage();
     if (const char* forced = EnvValue("DRAVABP_CODEPAGE")) return forced;
     const char* name = EnvValue("LC_ALL");
     if (!name) name = EnvValue("LC_CTYPE");

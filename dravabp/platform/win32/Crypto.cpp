@@ -76,9 +76,15 @@ private:
 
     static bool Digest(BCRYPT_ALG_HANDLE algorithm, const uint8_t* data, size_t length, uint8_t* digest,
                        ULONG size) {
+        // A hash object of its own per digest (BCryptHash, one call, needs
+        // Windows 10; this works from Windows Vista on).
         if (length > ULONG_MAX) return false;
-        return Succeeded(BCryptHash(algorithm, nullptr, 0, const_cast<PUCHAR>(data), static_cast<ULONG>(length),
-                                    digest, size));
+        BCRYPT_HASH_HANDLE hash = nullptr;
+        if (!Succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
+        bool ok = Succeeded(BCryptHashData(hash, const_cast<PUCHAR>(data), static_cast<ULONG>(length), 0)) &&
+                  Succeeded(BCryptFinishHash(hash, digest, size, 0));
+        BCryptDestroyHash(hash);
+        return ok;
     }
 
     // One pass over whole blocks with a key made from the raw bytes; the IV

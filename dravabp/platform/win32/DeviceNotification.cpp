@@ -2,9 +2,9 @@
 // every HID interface that arrives or leaves.
 #include "dravabp/platform/DeviceNotification.h"
 
-#include <windows.h>
+#include "dravabp/platform/win32/Win32Api.h"
+
 #include <dbt.h>
-#include <hidsdi.h>
 
 namespace drav {
 namespace platform {

@@ -83,13 +83,13 @@ TEST(JsonAnswer, KeepsCodePageBytes) {
         EXPECT_EQ(answer, expected) << c.label;
         EXPECT_EQ(answer.find("\\u"), std::string::npos) << c.label;
 
-        // Python's json, decoding the bytes in their own code page, gets the
-        // name back exactly.
-        std::string check = jsoncheck::PyAnswer(
-            answer, "n = a['RetParam']['PatientName']\n"
-                    "print(n.encode('" + std::string(c.encoding) + "').hex().upper(), a['RetParam']['List'][0] == n)",
-            c.encoding);
-        EXPECT_EQ(check, jsoncheck::Hex(c.name) + " True") << c.label;
+        // jsoncpp, reading the bytes decoded from their own code page, gets
+        // the name back exactly.
+        const Json::Value a = jsoncheck::Parse(answer, c.encoding);
+        const std::string name = a["RetParam"]["PatientName"].asString();
+        EXPECT_EQ(jsoncheck::Hex(drav::platform::ConvertText(name, "UTF-8", c.encoding)), jsoncheck::Hex(c.name))
+            << c.label;
+        EXPECT_EQ(a["RetParam"]["List"][0], a["RetParam"]["PatientName"]) << c.label;
     }
 }
 

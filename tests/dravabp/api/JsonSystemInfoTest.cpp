@@ -32,10 +32,11 @@ protected:
 
 TEST_F(JsonSystemInfo, AnswersTheRecordersInformation) {
     std::string answer = GetInfo();
-    EXPECT_EQ(jsoncheck::PyAnswer(answer,
-                                  "p = a['RetParam']\n"
-                                  "print(a['RetCode'], a['RetMsg'])\n"
-                                  "for k in sorted(p): print(k, repr(p[k]))"),
+    const Json::Value a = jsoncheck::Parse(answer);
+    std::string listing = jsoncheck::Line({a["RetCode"], a["RetMsg"]});
+    for (const std::string& name : a["RetParam"].getMemberNames())
+        listing += "\n" + name + " " + jsoncheck::Repr(a["RetParam"][name]);
+    EXPECT_EQ(listing,
               "0 GetSystemInfo Ok\n"
               "DayTimeEnd 1320\n"
               "DayTimeStart 420\n"
@@ -69,10 +70,9 @@ TEST_F(JsonSystemInfo, ClosedRecorder) {
 }
 
 TEST_F(JsonSystemInfo, InitProgramsTheRecorder) {
-    EXPECT_EQ(jsoncheck::PyAnswer(Init("{\"PatientName\":\"ABCDEFGHIJKLMNOPQRST\",\"PatientSex\":\"U\","
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(Init("{\"PatientName\":\"ABCDEFGHIJKLMNOPQRST\",\"PatientSex\":\"U\","
                                        "\"PatientAge\":61,\"SampleMode\":0,\"SampleInterval\":30,"
-                                       "\"DayTimeStart\":480,\"DayTimeEnd\":1380,\"InitFLag\":207}"),
-                                  "print(a)"),
+                                       "\"DayTimeStart\":480,\"DayTimeEnd\":1380,\"InitFLag\":207}"))),
               "{'RetCode': 0, 'RetMsg': 'Init Ok'}");
     ASSERT_EQ(CountRequests(drav::CmdSetSystemInfo), 1);
     const uint8_t* sent = recorder.systemInfo.bytes;
@@ -92,15 +92,15 @@ TEST_F(JsonSystemInfo, InitFailures) {
         {"[{}]", "{'RetCode': -1, 'RetMsg': 'Json parse error'}"},
         {"7", "{'RetCode': -1, 'RetMsg': 'Json parse error'}"},
     };
-    for (const Case& c : cases) EXPECT_EQ(jsoncheck::PyAnswer(Init(c.request), "print(a)"), c.expect) << c.request;
+    for (const Case& c : cases) EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(Init(c.request))), c.expect) << c.request;
     // jsoncpp throws on nesting this deep; the export answers instead.
     std::string deep = "{\"a\":" + std::string(3000, '[') + std::string(3000, ']') + "}";
-    EXPECT_EQ(jsoncheck::PyAnswer(Init(deep.c_str()), "print(a)"), "{'RetCode': -1, 'RetMsg': 'Json parse error'}");
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(Init(deep.c_str()))), "{'RetCode': -1, 'RetMsg': 'Json parse error'}");
     EXPECT_EQ(CountRequests(drav::CmdSetSystemInfo), 0);
 
     // Without the system information read since opening, programming fails.
     Start(5, false);
-    EXPECT_EQ(jsoncheck::PyAnswer(Init("{}"), "print(a)"), "{'RetCode': -1, 'RetMsg': 'Init failed'}");
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(Init("{}"))), "{'RetCode': -1, 'RetMsg': 'Init failed'}");
     EXPECT_TRUE(recorder.Requests().empty());
 }
 

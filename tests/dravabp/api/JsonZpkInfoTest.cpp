@@ -46,10 +46,11 @@ TEST(JsonZpkInfo, AnswersTheSummary) {
     jsoncheck::TempDir dir;
     std::string path = WriteSample(dir, "Wang Wu", false);
     std::string answer = Summary(path);
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetMsg'], sorted(a['RetParam'].items()))"),
-              "0 Read zpk info ok [('PatientID', 'P-42'), ('PatientName', 'Wang Wu'), "
-              "('RecordExtID', '65E11A80'), ('RecordID', 'YWJJZA249N6O0'), "
-              "('StudyInstanceUID', '1.2.840.1')]");
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], jsoncheck::Items(a["RetParam"])}),
+              "0 Read zpk info ok [['PatientID', 'P-42'], ['PatientName', 'Wang Wu'], "
+              "['RecordExtID', '65E11A80'], ['RecordID', 'YWJJZA249N6O0'], "
+              "['StudyInstanceUID', '1.2.840.1']]");
     // The answer works whether or not a recorder is open (none is here).
     EXPECT_EQ(DravABP_IsDeviceOpened(), 0);
 }
@@ -63,9 +64,11 @@ TEST(JsonZpkInfo, FilesThatCannotBeRead) {
         {"", "9 File open failed False"},
         {dir.File("text.zpk"), "5 File open failed False"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(jsoncheck::PyAnswer(Summary(c.path), "print(a['RetCode'], a['RetMsg'], 'RetParam' in a)"),
+    for (const Case& c : cases) {
+        const Json::Value a = jsoncheck::Parse(Summary(c.path));
+        EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(a.isMember("RetParam"))}),
                   c.expect) << c.path;
+    }
     EXPECT_FALSE(std::ifstream(dir.File("missing.zpk")).good());
     char buffer[16] = "untouched";
     EXPECT_EQ(DravABP_ReadZpkInfo_json(nullptr, buffer, sizeof buffer), 0);
@@ -78,7 +81,7 @@ TEST(JsonZpkInfo, PathOutsideTheCodePageDoesNotReachTheFile) {
     std::string path = dir.File("\xF0\x9F\x98\x80.zpk");  // a character GBK lacks
     std::string source = WriteSample(dir, "x", false);
     ASSERT_EQ(std::rename(source.c_str(), path.c_str()), 0);
-    EXPECT_EQ(jsoncheck::PyAnswer(Summary(path), "print(a['RetCode'])"), "9");
+    EXPECT_EQ(jsoncheck::Str(jsoncheck::Parse(Summary(path))["RetCode"]), "9");
 }
 
 // The summary's texts reach the answer as they are: a GBK name without the
@@ -95,7 +98,7 @@ TEST(JsonZpkInfo, NamesPassThroughByteForByte) {
     for (const Case& c : cases) {
         jsoncheck::TempDir dir;
         std::string answer = Summary(WriteSample(dir, c.stored, c.utf8));
-        EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetParam']['PatientName'].encode('utf-8').hex().upper())"),
+        EXPECT_EQ(jsoncheck::Str(Json::Value(jsoncheck::Hex(jsoncheck::Parse(answer)["RetParam"]["PatientName"].asString()))),
                   jsoncheck::Hex(c.expect)) << c.label;
     }
 }

@@ -67,8 +67,8 @@ std::vector<int> Range(int from, int to) {
 
 TEST_F(ReadData, ReadsEveryRecordWithItsPageInfo) {
     std::string answer = Run("{\"PatientName\":\"Li\",\"OutDir\":\"/tmp/x\",\"StudyInstanceUID\":\"1.2.3\"}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetMsg'], sorted(a['RetParam']), "
-                                          "a['RetParam']['FileName'])"),
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], jsoncheck::Names(a["RetParam"]), a["RetParam"]["FileName"]}),
               "0 ReadData Ok ['FileName'] YWJJZA24ABCDE.zpk");
     ASSERT_EQ(call.calls, 1);
     EXPECT_EQ(call.recordIds, Range(0, 11));
@@ -133,14 +133,14 @@ TEST_F(ReadData, RefusedRequestsTouchNothing) {
 TEST_F(ReadData, ClosedRecorderAnswersNotOpened) {
     DravABP_CloseDevice();
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a)"),
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(answer)),
               "{'RetCode': -2, 'RetMsg': 'Device is not opened'}");
 }
 
 TEST_F(ReadData, WithoutSystemInformationTheDataIsEmpty) {
     Start(12, false);
     std::string answer = Run("{\"PatientName\":\"Zhao\",\"PatientSex\":\"F\"}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a)"), "{'RetCode': -3, 'RetMsg': 'Empty Data'}");
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(answer)), "{'RetCode': -3, 'RetMsg': 'Empty Data'}");
     const drav::SystemInfoBlock& block = TheDevice().GetSystemInfoBlock();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.bytes + 26)), "Zhao");
     EXPECT_EQ(block.bytes[88], 1);
@@ -152,7 +152,8 @@ TEST_F(ReadData, WriterFailuresBecomeTheirCodes) {
     struct Case { int code; int retCode; };
     for (Case c : {Case{1, -11}, Case{5, -15}}) {
         std::string answer = Run("{}", c.code);
-        EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetMsg'], 'RetParam' in a)"),
+        const Json::Value a = jsoncheck::Parse(answer);
+        EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(a.isMember("RetParam"))}),
                   std::to_string(c.retCode) + " ReadData failed False");
     }
 }
@@ -171,7 +172,8 @@ TEST_F(ReadData, AnswerBuffersOfAnyLength) {
 TEST_F(ReadData, LeavesOutRecordsWithoutAResult) {
     for (int occurrence : {2, 3, 4}) Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetParam']['MissingRecords'])"), "0 [2]");
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetParam"]["MissingRecords"]}), "0 [2]");
     std::vector<int> ids = Range(0, 11);
     ids.erase(ids.begin() + 1);
     EXPECT_EQ(call.recordIds, ids);
@@ -183,7 +185,8 @@ TEST_F(ReadData, LeavesOutRecordsWithoutAResult) {
 TEST_F(ReadData, KeepsARecordWhoseReplyHasAWrongChecksum) {
     for (int occurrence : {2, 3, 4}) Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::WrongChecksum);
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], sorted(a['RetParam']))"), "0 ['FileName']");
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], jsoncheck::Names(a["RetParam"])}), "0 ['FileName']");
     EXPECT_EQ(call.recordIds, Range(0, 11));
     EXPECT_EQ(call.sbp[1], StoredSbp(2));
     EXPECT_FALSE(call.hasPageInfo[1]);  // command 3 is not sent after three failures
@@ -200,7 +203,8 @@ TEST_F(ReadData, RetriesAndRecordNumberChecks) {
         Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Status, drav::StatusNoData);
     Fault(drav::CmdGetPageInfo, 2, abpsim::FaultKind::Silence);
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetParam']['MissingRecords'])"), "0 [2, 3]");
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetParam"]["MissingRecords"]}), "0 [2, 3]");
     std::vector<int> ids = Range(3, 11);
     ids.insert(ids.begin(), 0);
     EXPECT_EQ(call.recordIds, ids);
@@ -217,7 +221,7 @@ TEST_F(ReadData, StopsWhenTheRecorderFallsSilent) {
         Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
     int64_t before = clock.clock.SleptMs();
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a)"),
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(answer)),
               "{'RetCode': -4, 'RetMsg': 'Device not responding'}");
     EXPECT_EQ(call.calls, 0);
     EXPECT_EQ(CountRequests(drav::CmdGetStoredResult), 2 + 9);
@@ -242,7 +246,7 @@ TEST_F(ReadData, StopsWhenTheRecorderNeverAnswersTheRecordAskedFor) {
         for (int k = 3; k <= 40; ++k)
             Fault(drav::CmdGetStoredResult, before + k, k % 3 == 0 ? abpsim::FaultKind::Param2 : c.kind,
                   k % 3 == 0 ? 7 : c.value);
-        EXPECT_EQ(jsoncheck::PyAnswer(Run("{}"), "print(a)"),
+        EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(Run("{}"))),
                   "{'RetCode': -4, 'RetMsg': 'Device not responding with the records asked for'}");
         EXPECT_EQ(call.calls, 0);
         EXPECT_EQ(CountRequests(drav::CmdGetStoredResult) - before, 2 + 9);
@@ -254,7 +258,8 @@ TEST_F(ReadData, SilentRecordsApartDoNotStopTheRead) {
     for (int occurrence : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14})
         Fault(drav::CmdGetStoredResult, occurrence, abpsim::FaultKind::Silence);
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], a['RetParam']['MissingRecords'])"),
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetParam"]["MissingRecords"]}),
               "0 [2, 3, 5, 6]");
     EXPECT_EQ(call.calls, 1);
 }
@@ -262,10 +267,10 @@ TEST_F(ReadData, SilentRecordsApartDoNotStopTheRead) {
 TEST_F(ReadData, ASilentRecorderWithFewRecords) {
     Start(2, true);
     Fault(drav::CmdGetStoredResult, 0, abpsim::FaultKind::Silence);
-    EXPECT_EQ(jsoncheck::PyAnswer(Run("{}"), "print(a['RetCode'])"), "-4");
+    EXPECT_EQ(jsoncheck::Str(jsoncheck::Parse(Run("{}"))["RetCode"]), "-4");
     recorder.ClearFaults();
     Fault(drav::CmdGetStoredResult, 0, abpsim::FaultKind::Status, drav::StatusNoData);
-    EXPECT_EQ(jsoncheck::PyAnswer(Run("{}"), "print(a)"), "{'RetCode': -3, 'RetMsg': 'Empty Data'}");
+    EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(Run("{}"))), "{'RetCode': -3, 'RetMsg': 'Empty Data'}");
     EXPECT_EQ(call.calls, 0);
 }
 
@@ -275,7 +280,8 @@ TEST_F(ReadData, KeepsOnlyPageInfoOfItsOwnRecord) {
     recorder.records[3].pageInfo.SetU16(drav::PageInfo::RecordNumber, 3);
     recorder.records[6].pageInfo.SetU16(drav::PageInfo::RecordNumber, 0);
     std::string answer = Run("{}");
-    EXPECT_EQ(jsoncheck::PyAnswer(answer, "print(a['RetCode'], sorted(a['RetParam']))"), "0 ['FileName']");
+    const Json::Value a = jsoncheck::Parse(answer);
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], jsoncheck::Names(a["RetParam"])}), "0 ['FileName']");
     EXPECT_EQ(call.recordIds, Range(0, 11));
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(call.hasPageInfo[i], i != 3 && i != 6) << i;

@@ -7,6 +7,7 @@
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/device/FrameProtocol.h"
 #include "support/CodePageGuard.h"
+#include "support/ConsoleText.h"
 
 using B = drav::SystemInfoBlock;
 using P = drav::PageInfo;
@@ -194,7 +195,7 @@ TEST_F(Results, StreamRoundsAndSinglePageFallback) {
         EXPECT_EQ(static_cast<int>(RequestsOf(drav::CmdGetRecordData).size()), c.rounds);
         EXPECT_EQ(server.Rounds(), c.rounds);
         EXPECT_EQ(SinglePages(), c.singlePages);
-        EXPECT_EQ(out, c.exhausted ? "记录【2】数据读取错误!\n" : "");
+        EXPECT_EQ(out, c.exhausted ? ConsoleText("记录【2】数据读取错误!\n") : "");
         DravABP_CloseDevice();
     }
 }
@@ -271,7 +272,7 @@ TEST_F(Results, SerialPageByPage) {
     server.FailPage(2, 4);
     testing::internal::CaptureStdout();
     std::vector<int16_t> values = Read();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "记录【2】数据块【2】读取错误!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ConsoleText("记录【2】数据块【2】读取错误!\n"));
     EXPECT_EQ(SinglePages(), (std::vector<int>{0, 1, 2, 2, 2, 2}));
     // Pages 0 and 1 decoded, the rest zero-filled.
     std::vector<int16_t> expected = Expected(5, 1030, 0, 0);
@@ -314,7 +315,7 @@ TEST_F(Results, PagesOfTheRightRecord) {
         recorder.ClearRequests();
         testing::internal::CaptureStdout();
         EXPECT_TRUE(Read(2000, 2).empty());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), n.line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), ConsoleText(n.line));
         EXPECT_TRUE(RequestsOf(drav::CmdGetRecordData).empty());
     }
 }

@@ -5,7 +5,9 @@
 
 #include <json/json.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "DravABPDevice.h"
 #include "support/CodePageGuard.h"
+#include "support/HexText.h"
 
 namespace assess_test {
 
@@ -56,11 +59,18 @@ inline std::string FromHex(const std::string& hex) {
     return out;
 }
 
-inline std::string ScriptPath() {
+// A file of this test folder. Under wine the Linux path is reached through
+// drive Z:.
+inline std::string FolderFile(const std::string& name) {
     const char* source = getenv("DRAV_SOURCE_DIR");
     std::string root = source ? source : std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-    return root + "/tests/dravabp/assessment/diagnose_reference.py";
+#ifdef _WIN32
+    if (!root.empty() && root[0] == '/') root = "Z:" + root;
+#endif
+    return root + "/tests/dravabp/assessment/" + name;
 }
+
+inline std::string ScriptPath() { return FolderFile("diagnose_reference.py"); }
 
 // One fixture of the reference script.
 inline Json::Value FixtureJson(const std::vector<ResultRecord>& records, const DiagnoseSettings* settings,
@@ -91,6 +101,10 @@ inline Json::Value FixtureJson(const std::vector<ResultRecord>& records, const D
 // Runs the reference script on a list of fixtures; its answers in the same
 // order, or a null Json::Value on failure.
 inline Json::Value Reference(const Json::Value& fixtures) {
+#ifdef _WIN32
+    (void)fixtures;
+    return Json::Value();  // no python3 in the Windows test prefix
+#else
     Json::Value input;
     input["fixtures"] = fixtures;
     char path[] = "/tmp/assess-fixture-XXXXXX";
@@ -114,6 +128,7 @@ inline Json::Value Reference(const Json::Value& fixtures) {
     Json::Reader reader;
     if (!reader.parse(output, answer) || !answer.isArray() || answer.size() != fixtures.size()) return Json::Value();
     return answer;
+#endif
 }
 
 // DiagnoseResults with its fields naturally aligned: the host struct is

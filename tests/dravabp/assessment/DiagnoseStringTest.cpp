@@ -1,11 +1,14 @@
 // DravABP_GetDiagnoseString over recording fixtures, checked against numbers
 // worked out by hand and against the independent reference script.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,9 @@ void ExpectSameResults(const PlainResults& r, const Json::Value& ref, const std:
 }  // namespace
 
 TEST(DiagnoseString, FixturesMatchReferenceInUtcAndChinaTime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python reference runs in the Linux build; FixturesGiveTheRecordedAnswers holds here";
+#endif
     ScopedManualClock clock(kNow);
     const std::vector<Fixture> all = Fixtures();
     for (const auto& zone : {std::make_pair("UTC0", 0), std::make_pair("CST-8", 28800)}) {
@@ -153,6 +159,45 @@ TEST(DiagnoseString, FixturesMatchReferenceInUtcAndChinaTime) {
             }
         }
     }
+}
+
+// Every fixture's answer as this build gives it, one line per fixture, zone
+// and code page: the return code, the bytes of DiagnoseResults and of the
+// text, in hexadecimal.
+static std::vector<std::string> FixtureAnswerLines() {
+    ScopedManualClock clock(kNow);
+    std::vector<std::string> lines;
+    for (const char* zone : {"UTC0", "CST-8"}) {
+        TzGuard tz(zone);
+        for (const Fixture& f : Fixtures()) {
+            for (const char* cp : {"UTF-8", "CP936"}) {
+                const Answer a = RunExport(f.records, f.hasSettings ? &f.settings : nullptr, cp);
+                const std::string raw(reinterpret_cast<const char*>(&a.raw), sizeof a.raw);
+                lines.push_back(std::string(f.name) + " " + zone + " " + cp + " " + std::to_string(a.rc) + " " +
+                                HexText(raw) + " " + HexText(a.text));
+            }
+        }
+    }
+    return lines;
+}
+
+// The fixtures give byte for byte the answers recorded in fixture-answers.txt.
+// The Linux build vouches for the recording with the reference test above;
+// the Windows build, whose runtime differs, must give the same bytes.
+// DRAV_RECORD_FIXTURE_ANSWERS=FILE writes this build's answers there.
+TEST(DiagnoseString, FixturesGiveTheRecordedAnswers) {
+    const std::vector<std::string> lines = FixtureAnswerLines();
+    if (const char* record = getenv("DRAV_RECORD_FIXTURE_ANSWERS")) {
+        std::ofstream out(record, std::ios::binary);
+        for (const std::string& line : lines) out << line << "\n";
+        GTEST_SKIP() << "answers written to " << record;
+    }
+    std::ifstream in(FolderFile("fixture-answers.txt"), std::ios::binary);
+    ASSERT_TRUE(in.good()) << FolderFile("fixture-answers.txt");
+    std::vector<std::string> recorded;
+    for (std::string line; std::getline(in, line);) recorded.push_back(line);
+    ASSERT_EQ(recorded.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], recorded[i]);
 }
 
 TEST(DiagnoseString, HandWorkedMorningSurges) {
@@ -338,6 +383,7 @@ TEST(DiagnoseString, SettingsReplaceTheDefaults) {
     EXPECT_NE(a.text.find("参考值：<0.90）"), std::string::npos) << a.text;
 }
 
+#ifndef _WIN32
 // Makes a locale with a decimal comma current for LC_NUMERIC: an installed
 // one, else one built by localedef into folder. Empty when it worked, else
 // why not.
@@ -383,3 +429,4 @@ TEST(DiagnoseString, NumbersIgnoreTheHostLocale) {
     std::system((std::string("rm -rf '") + folder + "'").c_str());
     if (!failure.empty()) GTEST_SKIP() << failure;
 }
+#endif

@@ -1,14 +1,17 @@
-// The ANSI code page on POSIX systems: which environment variable names it,
-// and the narrow/wide conversions through it.
+// The ANSI code page: which environment variable names it on POSIX systems,
+// the system's own under Windows, and the narrow/wide conversions through it.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dravabp/common/DateTime.h"
 #include "dravabp/platform/CodePage.h"
-#include "support/SysfsFixture.h"
+#include "support/CodePageGuard.h"
+#include "support/EnvGuard.h"
 
 namespace {
+
+#ifndef _WIN32
 
 // The four variables the code page is taken from, set or cleared together.
 struct LocaleEnv {
@@ -52,6 +55,7 @@ TEST(CodePage, TakenFromTheOverrideThenTheLocaleVariables) {
         EXPECT_EQ(c.expected, drav::platform::AnsiCodePage());
     }
 }
+#endif
 
 TEST(CodePage, NarrowAndWideTextThroughTheCodePage) {
     struct Case {
@@ -67,20 +71,32 @@ TEST(CodePage, NarrowAndWideTextThroughTheCodePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
-        ScopedLocaleEnv env({c.codePage, nullptr, nullptr, nullptr});
+        CodePageGuard page(c.codePage);
         EXPECT_EQ(c.wide, NarrowToWide(c.narrow));
         EXPECT_EQ(c.narrow, WideToNarrow(c.wide));
     }
 }
 
 TEST(CodePage, ConversionsStopAtNulAndReplaceWhatDoesNotConvert) {
-    ScopedLocaleEnv gbk({"GBK", nullptr, nullptr, nullptr});
+    CodePageGuard gbk("GBK");
     EXPECT_EQ(L"\u4E2D", NarrowToWide(std::string("\xD6\xD0\0\xCE\xC4", 5)));
     EXPECT_EQ("\xD6\xD0", WideToNarrow(std::wstring(L"\u4E2D\0\u6587", 3)));
     // A character the code page lacks, a byte it cannot decode.
     EXPECT_EQ("a?b", WideToNarrow(L"a\u0E01b"));
-    ScopedLocaleEnv utf8({"UTF-8", nullptr, nullptr, nullptr});
+    CodePageGuard utf8("UTF-8");
     EXPECT_EQ(L"a\uFFFDb", NarrowToWide("a\xFF" "b"));
 }
+
+#ifdef _WIN32
+// The tests run with the ANSI code page 936 (wine under LC_ALL=zh_CN.UTF-8):
+// without a code page put in force, the system's converts.
+TEST(CodePage, SystemCodePageIsTheChineseOne) {
+    ASSERT_EQ("CP936", drav::platform::AnsiCodePage());
+    EXPECT_EQ(L"\u4E2D\u6587 ID-7", NarrowToWide("\xD6\xD0\xCE\xC4 ID-7"));
+    EXPECT_EQ("\xD6\xD0\xCE\xC4 ID-7", WideToNarrow(L"\u4E2D\u6587 ID-7"));
+    EXPECT_EQ("a?b", WideToNarrow(L"a\u0E01b"));
+    EXPECT_EQ("\xD6\xD0", drav::platform::ConvertText("\xE4\xB8\xAD", "UTF-8", "CP936"));
+}
+#endif
 
 }  // namespace

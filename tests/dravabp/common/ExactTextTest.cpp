@@ -14,7 +14,13 @@ TEST(ExactText, RoundTripKeepsEveryByte) {
         {"CP936", "\xE5\xBC\xA0\xE4\xB8\x89", false},          // UTF-8 that happens to be GBK
         {"CP936", "\xE7\x8E\x8B\xE4\xBA\x94-\xC3", true},       // UTF-8 with a cut character
         {"CP936", "\xD5\xC5\xC8\xFD", false},                  // GBK
+#ifdef _WIN32
+        // Windows' code page 936 decodes 0x80 (the euro sign) and 0xFF (a
+        // private-use character), so the plain conversion keeps them.
+        {"CP936", "abc\x80\xFF" "def", false},
+#else
         {"CP936", "abc\x80\xFF" "def", true},
+#endif
         {"UTF-8", "\xD5\xC5\xC8\xFD", true},                   // GBK under UTF-8
         {"UTF-8", "\xE5\xBC\xA0\xE4\xB8\x89", false},
         {"UTF-8", "\xEF\xBF\xBD-real replacement", false},
@@ -26,7 +32,7 @@ TEST(ExactText, RoundTripKeepsEveryByte) {
         CodePageGuard page(c.codePage);
         std::wstring wide = NarrowToWideExact(c.bytes);
         EXPECT_EQ(WideToNarrowExact(wide), c.bytes) << c.codePage;
-        EXPECT_EQ(WideToNarrow(NarrowToWide(c.bytes)) != c.bytes, c.plainLoses) << c.codePage;
+        EXPECT_EQ(WideToNarrow(NarrowToWide(c.bytes)) != c.bytes, c.plainLoses) << c.codePage << " " << c.bytes;
         if (!c.plainLoses) {
             EXPECT_EQ(wide, NarrowToWide(c.bytes)) << c.codePage;
         }

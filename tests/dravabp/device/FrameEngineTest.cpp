@@ -7,6 +7,7 @@
 
 #include "SimFixture.h"
 #include "support/CodePageGuard.h"
+#include "support/ConsoleText.h"
 #include "support/TzGuard.h"
 
 using abpsim::Bytes;
@@ -274,7 +275,7 @@ TEST_F(FrameEngine, InvalidHeaderPrintsTheUnknownReplyLine) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(Send(CmdGetSystemInfo), 0);
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, c.prefix + "04 FF 06 00 01 00 00 00 15 00 \n") << c.codepage;
+        EXPECT_EQ(out, ConsoleText(c.prefix, c.codepage) + "04 FF 06 00 01 00 00 00 15 00 \n") << c.codepage;
         recorder.ClearFaults();
     }
 }

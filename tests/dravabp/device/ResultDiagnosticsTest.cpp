@@ -6,6 +6,7 @@
 
 #include "dravabp/device/ResultDiagnostics.h"
 #include "support/CodePageGuard.h"
+#include "support/ConsoleText.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(ResultDiagnostics, LinesInGbkAndUtf8) {
         }
         {
             CodePageGuard cp("UTF-8");
-            EXPECT_EQ(Printed(c.print), c.utf8);
+            EXPECT_EQ(Printed(c.print), ConsoleText(c.utf8));
         }
     }
 }

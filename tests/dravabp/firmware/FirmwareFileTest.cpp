@@ -77,6 +77,7 @@ TEST(FirmwareFileTest, LoadRefusesRecordsWithoutUsableByteCount) {
     EXPECT_EQ(0, std::memcmp(SampleBlocks(3, 9)[1].data, loaded[1].data, 9));
 }
 
+#ifdef __GLIBC__  // fopencookie
 // A stream whose size was taken before it shrank: it reports the full size
 // but gives only part of the records.
 struct ShrunkFile {
@@ -113,6 +114,7 @@ TEST(FirmwareFileTest, FileThatShrankAfterItsSizeIsInvalid) {
     EXPECT_TRUE(loaded.empty());
     std::fclose(file);
 }
+#endif
 
 TEST(FirmwareFileTest, CrcOfTheBootloader) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};

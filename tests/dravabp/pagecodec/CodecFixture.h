@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
+#include "support/FaultVfs.h"
 #include "support/ScratchFolder.h"
 #include "support/ToolRun.h"
 
@@ -75,6 +76,19 @@ protected:
                                  "INSERT INTO t(v) SELECT '" + std::string(kMarker) + "-' || i FROM n"),
                   "");
         Close(db);
+    }
+
+    // The writes sql makes on an existing file after setup ran on the same
+    // connection; -1 when sql fails.
+    int CountWrites(const std::string& name, const std::string& setup, const std::string& sql) {
+        FaultVfs counter;
+        sqlite3* db = Open(name);
+        RunSql(db, setup);
+        counter.FailWrite(0);
+        std::string outcome = RunSql(db, sql);
+        int writes = counter.Writes();
+        Close(db);
+        return outcome.empty() ? writes : -1;
     }
 
     bool FileShowsMarker(const std::string& name) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "dravabp/pagecodec/PageCodec.h"
+#include "support/FaultVfs.h"
 #include "tests/dravabp/pagecodec/CodecFixture.h"
 
 namespace {
@@ -54,41 +55,57 @@ TEST_F(CodecTest, ReferenceDecryptsOurFileAndWeReadItsFile) {
               "ok;from python");
 }
 
-// Starts a writer in a child process that keys the file, changes every row
-// in one transaction with a cache small enough that changed pages reach the
-// file, and waits; the child is killed there.
-void KillWriterInTheMiddle(const std::string& path) {
+// Runs sql in a child process on the file, through a connection of the
+// library's kind, and kills the child: once the sql is done when stopAtWrite
+// is 0, else as the child's stopAtWrite-th write begins. True when the
+// child got that far.
+bool KillWriter(const std::string& path, const std::string& sql, int stopAtWrite) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) return false;
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return false;
     if (child == 0) {
+        FaultVfs spy;
+        int writes = 0;
+        auto stop = [&](char mark) {
+            if (write(ready[1], &mark, 1) != 1) _exit(2);
+            for (;;) pause();
+        };
+        if (stopAtWrite > 0) {
+            spy.ObserveWrites([&](int, const uint8_t*, int) {
+                if (++writes == stopAtWrite) stop('y');
+            });
+        }
         sqlite3* db = nullptr;
         OpenSqlConnection(path.c_str(), &db);
-        bool ok = RunSql(db, "PRAGMA key='crash'; PRAGMA cache_size=8; BEGIN;"
-                             "UPDATE t SET v = 'changed ' || v; INSERT INTO t(v) SELECT v FROM t") == "";
-        char mark = ok ? 'y' : 'n';
-        if (write(ready[1], &mark, 1) != 1) _exit(2);
-        for (;;) pause();
+        bool ok = RunSql(db, sql) == "";
+        stop(ok && stopAtWrite == 0 ? 'y' : 'n');
     }
     close(ready[1]);
     char mark = 0;
-    ASSERT_EQ(read(ready[0], &mark, 1), 1);
+    bool got = read(ready[0], &mark, 1) == 1;
     close(ready[0]);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_EQ(mark, 'y');
+    return got && mark == 'y';
 }
 
-TEST_F(CodecTest, KilledWriterLeavesAnEncryptedJournalThatRollsBack) {
-    sqlite3* db = Open("crash.db");
+void MakeCrashFile(sqlite3* db) {
     ASSERT_EQ(RunSql(db, "PRAGMA key='crash'; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
                          "INSERT INTO t(v) SELECT '" + std::string(kMarker) + "-' || i || zeroblob(60) FROM n"),
               "");
+}
+
+TEST_F(CodecTest, KilledWriterLeavesAnEncryptedJournalThatRollsBack) {
+    sqlite3* db = Open("crash.db");
+    MakeCrashFile(db);
     Close(db);
-    KillWriterInTheMiddle(scratch.File("crash.db"));
+    ASSERT_TRUE(KillWriter(scratch.File("crash.db"),
+                           "PRAGMA key='crash'; PRAGMA cache_size=8; BEGIN;"
+                           "UPDATE t SET v = 'changed ' || v; INSERT INTO t(v) SELECT v FROM t",
+                           0));
     std::string journal = ReadFileBytes(scratch.File("crash.db-journal"));
     ASSERT_GT(journal.size(), 4096u);
     EXPECT_EQ(journal.find(kMarker), std::string::npos);
@@ -118,6 +135,29 @@ TEST_F(CodecTest, KilledWriterLeavesAnEncryptedJournalThatRollsBack) {
                                 "SELECT count(*), sum(v LIKE 'changed%') FROM t"),
                   "ok;3000|0");
         sqlite3_close(check);
+    }
+}
+
+TEST_F(CodecTest, KilledRekeyLeavesTheOldFileOrTheNewOne) {
+    // How many writes one rekey of this file makes.
+    sqlite3* probe = Open("probe.db");
+    MakeCrashFile(probe);
+    Close(probe);
+    int writes = CountWrites("probe.db", "PRAGMA key='crash'; PRAGMA cache_size=8", "PRAGMA rekey='after'");
+    ASSERT_GT(writes, 20);
+    for (int stopAt : {2, writes / 4, writes / 2, writes * 3 / 4, writes - 1}) {
+        SCOPED_TRACE(stopAt);
+        std::string name = "rekey" + std::to_string(stopAt) + ".db";
+        sqlite3* db = Open(name);
+        MakeCrashFile(db);
+        Close(db);
+        ASSERT_TRUE(KillWriter(scratch.File(name), "PRAGMA key='crash'; PRAGMA cache_size=8; PRAGMA rekey='after'",
+                               stopAt));
+        EXPECT_FALSE(FileShowsMarker(name));
+        EXPECT_FALSE(FileShowsMarker(name + "-journal"));
+        std::string before = RunSql(Open(name), "PRAGMA key='crash'; PRAGMA integrity_check; SELECT count(*) FROM t");
+        std::string after = RunSql(Open(name), "PRAGMA key='after'; PRAGMA integrity_check; SELECT count(*) FROM t");
+        EXPECT_TRUE(before == "ok;3000" || after == "ok;3000") << before << " / " << after;
     }
 }
 

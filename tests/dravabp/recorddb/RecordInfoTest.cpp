@@ -1,9 +1,11 @@
 // Reading record files back: the readers' repairs and the summary, also of
 // read-only and foreign files.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -240,6 +242,7 @@ TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
     EXPECT_EQ(before, recordtest::FileBytes(file));
 }
 
+#ifndef _WIN32
 // What a reader running as an unprivileged user makes of a file: the exit
 // status of the reading process and what it answered.
 struct UnprivilegedRead {
@@ -307,6 +310,8 @@ TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
     EXPECT_EQ("0 YWJJZA23U86HL", result.answer);
     EXPECT_EQ(before, after);
 }
+
+#endif
 
 // SQLite files that are not record files are never changed by the summary.
 TEST_F(RecordInfoTest, ForeignDatabasesAreRefusedUnchanged) {

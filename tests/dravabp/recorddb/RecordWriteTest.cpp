@@ -96,7 +96,10 @@ for i, (pages, reserved, activity, pinfo, d) in enumerate([
 check('DravABPResult', rows)
 print('ok')
 )PY";
+#ifndef _WIN32
+    // Python's sqlite3 module (Linux only: the Windows test prefix has none).
     EXPECT_EQ("ok\n", recordtest::Python(scratch, file, program).output);
+#endif
     // The shell sees the same packing and blob sizes.
     EXPECT_EQ("0|263|256|\n1|4097||512\n2|2||\n",
               Sql(file, "select RecordID, Reserved, length(PageInfo), length(Data) from DravABPResult"));

@@ -223,6 +223,9 @@ TEST_F(AggregateTest, LargeSortedInput) {
 // Random groups checked by a script of Python's statistics module and a
 // brute-force percentile over the same database file.
 TEST_F(AggregateTest, RandomGroupsAgreeWithPythonReferences) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python reference runs in the Linux build; the Windows test prefix has no python3";
+#endif
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("sqlfunc-aggregates-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);

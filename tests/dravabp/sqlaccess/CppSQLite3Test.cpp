@@ -122,6 +122,9 @@ TEST(SqlConnectionTest, OpenFailureOfFileSystemLayerIsThrown) {
 
 // A relative path that looks like a URI names a file of that name.
 TEST(SqlConnectionTest, RelativePathIsNeverReadAsUri) {
+#ifdef _WIN32
+    GTEST_SKIP() << "':' and '?' cannot stand in Windows file names";
+#endif
     ScratchFolder scratch;
     std::filesystem::create_directory(scratch.File("file:sub"));
     CurrentFolderGuard inScratch(scratch.Path());

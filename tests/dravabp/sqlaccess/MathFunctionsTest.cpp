@@ -99,6 +99,10 @@ protected:
 TEST_F(MathFunctionTest, OneArgumentFunctionsFollowTheCLibraryAndItsErrorIndicator) {
     for (const Reference& ref : kReferences) {
         for (double input : Inputs()) {
+            if (std::isnan(input)) {
+                EXPECT_EQ(Call(ref.name, {input}), "null") << ref.name;
+                continue;
+            }
             volatile double x = input;
             errno = 0;
             double value = ref.fn(x);

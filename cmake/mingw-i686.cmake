@@ -1,0 +1,31 @@
+# 32-bit Windows with mingw-w64 (posix thread model). Third-party libraries
+# come from the prefix that tools/cross-deps.sh lays out (DRAV_MINGW_PREFIX,
+# default /var/cache/drav-mingw/i686/prefix). Programs run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_AR i686-w64-mingw32-ar)
+set(CMAKE_RANLIB i686-w64-mingw32-ranlib)
+
+if(NOT DRAV_MINGW_NO_PREFIX)
+  if(DEFINED ENV{DRAV_MINGW_PREFIX})
+    set(DRAV_MINGW_PREFIX "$ENV{DRAV_MINGW_PREFIX}")
+  else()
+    set(DRAV_MINGW_PREFIX /var/cache/drav-mingw/i686/prefix)
+  endif()
+  set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32 ${DRAV_MINGW_PREFIX})
+  set(ENV{PKG_CONFIG_LIBDIR} "${DRAV_MINGW_PREFIX}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+else()
+  set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(DRAV_WINE wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${DRAV_WINE})
