@@ -5,9 +5,11 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libjsoncpp-dev
-  libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus
+  libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus libusb-1.0-0-dev
   libssl-dev python3-cryptography libsqlcipher-dev
   libxml2-utils bzip2 locales
+  libbz2-dev libtinyxml-dev
+  libgtk-3-dev xvfb xauth
   clang libclang-rt-dev
   # The 32-bit Windows build: mingw-w64 (posix threads), wine with its 32-bit
   # part, and what tools/cross-deps.sh needs to build from Debian's sources.

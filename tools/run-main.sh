@@ -2,9 +2,11 @@
 # Main job: installs what is missing, builds the native preset, starts the
 # simulated recorder on a pseudo-terminal and drives it through the library
 # as a host would (open, read the system information, program a recording,
-# read it out into a record file, print its summary). The record file stays
-# in out/ of the checkout (RUN_MAIN_OUT names another folder); its path and a
-# query of it with the sqlite3 shell are printed at the end.
+# read it out into a record file, print its summary), then does the same
+# for the simulated Holter recorder (initialise, read into a data file,
+# check the file with bzip2, md5sum and xmllint). The record file stays in
+# out/ of the checkout (RUN_MAIN_OUT names another folder); its path and a
+# query of it with the sqlite3 shell are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -39,4 +41,28 @@ if [ "$status" -eq 0 ] && [ -n "$file" ] && [ -f "$out/$file" ]; then
             datetime(max(MeasureTime), 'unixepoch') as last, round(avg(SBP), 1) as sbp, \
             round(avg(DBP), 1) as dbp from DravABPResult"
 fi
+
+# The Holter road: the simulated Holter recorder in-process, the dialogs
+# answered by the headless backend unless a display is there.
+echo "Holter road:"
+holter="$work/holter"
+mkdir -p "$holter"
+gtk=()
+[ -n "${DISPLAY:-}" ] && gtk=(--gtk)
+"$bin/holterhost/holterhost" --out "$holter" "${gtk[@]}" || status=$?
+echo "log lines:"
+sed 's/^/  /' "$bin/holterhost/Logs/Pexolin.log" 2>/dev/null || echo "  (none)"
+tail -c +1901 "$holter/record.kmx" >"$holter/body.bz2"
+if bzip2 -t "$holter/body.bz2" && bzip2 -dc "$holter/body.bz2" | cmp -s - "$holter/payload.bin"; then
+  echo "body: one bzip2 stream (bzip2 -t), equal to the payload the recorder sent"
+else
+  echo "body: not the recorder's payload in one bzip2 stream" >&2
+  status=1
+fi
+stamp=$(od -An -tx1 -j1884 -N16 "$holter/record.kmx" | tr -d ' \n')
+digest=$(md5sum <"$holter/body.bz2" | cut -d' ' -f1)
+echo "md5 of the body: $digest, stamp: $stamp"
+[ "$stamp" = "$digest" ] || status=1
+xmllint --noout "$holter/patient.xml" "$holter/device.xml" && echo "xmllint: both XML files well formed" || status=1
+cat "$holter/patient.xml" "$holter/device.xml"
 exit "$status"

@@ -1,0 +1,102 @@
+// Two per-channel stages of the ECG filter chain of the coded format.
+//
+// CPaceBlanker is the first and the last stage of every channel: at the
+// start it delays the signal by a short window W and, around every sample
+// that carries the pace mark, replaces the window by a straight line and
+// queues each replaced sample's deviation from that line; at the end, after
+// the notch, low-pass or smoothing stages, it adds those deviations back at
+// the same samples, so the pace spike passes the filters unsmeared.
+//
+// CSmoothFilter stands in for the low-pass when that is off: it smooths a
+// sample only when the whole 40 ms window around it is flat (spans 50 units
+// or less) and otherwise passes the sample through, delayed by half the
+// window.
+#ifndef HOLTERSOURCE_PACEBLANKER_H
+#define HOLTERSOURCE_PACEBLANKER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace pexolin {
+
+// W, the pace window in samples: 24 ms at 125 Hz, 18 ms at 500 Hz, 20 ms at
+// any other rate, each divided by 1000 / rate with integer divisions.
+int PaceWindow(int rate);
+
+class CPaceBlanker {
+public:
+    static constexpr int kValueRing = 48;
+
+    CPaceBlanker();
+    ~CPaceBlanker();
+
+    // Sets the blanker up for a read: a rate above 0 is stored (otherwise
+    // the previous one is kept), chainDelay is D, which includes W.
+    void Init(int rate, int chainDelay);
+
+    // First stage: delays x by W samples and blanks around pace marks.
+    void Mark(int16_t& x, bool pace);
+    // Last stage: restores the blanked deviation at a marked sample.
+    void Correct(int16_t& x);
+
+    int Window() const { return m_window; }
+    int Rate() const { return m_rate; }
+    std::size_t QueuedCorrections() const { return m_corrections.size(); }
+
+private:
+    void Interpolate(int s);
+    int16_t PopCorrection();
+    void Clear();
+
+    bool m_interpolating = false;
+    int m_countdown = 0;
+    std::vector<uint8_t> m_markRing;
+    int m_window = 0;
+    int m_rate = 250;
+    int32_t m_values[kValueRing] = {};
+    int m_markWrite = 0;
+    int m_markRead = 0;
+    int m_markLength = 0;
+    int m_valueWrite = 0;
+    int m_valueRead = 0;
+    int m_valueLength = 0;
+    std::deque<int16_t> m_corrections;
+};
+
+class CSmoothFilter {
+public:
+    // Sets the filter up for a rate (-1 keeps the stored one); twoChannel
+    // keeps a second ring for channel 1 of the pair that ApplyTwo serves.
+    void Init(int rate, bool twoChannel);
+
+    void ApplyOne(int16_t& x);
+    void ApplyTwo(int16_t& x0, int16_t& x1);
+
+    // Delay in samples once primed: half the window.
+    int Delay() const { return m_half; }
+    int Window() const { return m_window; }
+
+private:
+    bool IsFlat(const int32_t* ring) const;
+    int32_t Smooth(int c, const int32_t* ring) const;
+    // Stores the sample(s) and gives the ring position to read, or -1 while
+    // the rings are not yet primed.
+    int Advance(int16_t x0, const int16_t* x1);
+
+    bool m_primed = false;
+    int m_window = 0;
+    int m_half = 0;
+    int m_write = 0;
+    std::vector<int32_t> m_ringA;
+    std::vector<int32_t> m_ringB;
+    const int32_t* m_kernel = nullptr;
+    int m_taps = 0;
+    int32_t m_divisor = 1;
+    int m_rate = 0;
+};
+
+}  // namespace pexolin
+
+#endif

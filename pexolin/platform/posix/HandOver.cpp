@@ -1,0 +1,139 @@
+// Hand-over on Linux: a Unix socket of the running analysis program in the
+// user's runtime folder, and posix_spawn.
+#include "pexolin/platform/HandOver.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <mutex>
+#include <vector>
+
+#include "pexolin/HandOverSettings.h"
+#include "pexolin/TextHelpers.h"
+
+extern char** environ;
+
+namespace pexolin {
+namespace platform {
+
+namespace {
+
+// Writes all bytes; false on an error or a closed peer.
+bool SendAll(int fd, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Programs started and not yet seen to end: reaped when they have, so no
+// finished one stays behind as a zombie of the host.
+std::mutex g_startedLock;
+std::vector<pid_t> g_started;
+
+void ReapFinished() {
+    std::lock_guard<std::mutex> guard(g_startedLock);
+    for (size_t i = 0; i < g_started.size();) {
+        if (waitpid(g_started[i], nullptr, WNOHANG) != 0) {
+            g_started.erase(g_started.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+bool IsRegularFile(const std::u16string& path) {
+    if (path.empty()) return false;
+    struct stat st {};
+    return stat(ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HandOverResult HandToRunningProgram(const std::u16string& filePath) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') return HandOverResult::NotRunning;
+    std::string socketPath = std::string(runtime) + "/" + PEXOLIN_HANDOVER_SOCKET_NAME;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return HandOverResult::NotRunning;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return HandOverResult::NotRunning;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return HandOverResult::NotRunning;
+    }
+    // Only a program of the same user is a running analysis program.
+    ucred peer{};
+    socklen_t peerLength = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 || peer.uid != geteuid()) {
+        close(fd);
+        return HandOverResult::NotRunning;
+    }
+    std::vector<uint8_t> message;
+    Put32(message, 0);  // dwData
+    Put32(message, static_cast<uint32_t>(filePath.size() * 2));
+    for (char16_t unit : filePath) {
+        message.push_back(static_cast<uint8_t>(unit & 0xFF));
+        message.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    HandOverResult result = HandOverResult::NoAnswer;
+    if (SendAll(fd, message.data(), message.size())) {
+        pollfd wait{fd, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&wait, 1, HandOverTimeoutMs());
+        } while (ready < 0 && errno == EINTR);
+        uint8_t answer = 0;
+        if (ready == 1 && recv(fd, &answer, 1, 0) == 1) result = HandOverResult::Handed;
+    }
+    close(fd);
+    return result;
+}
+
+bool StartAnalysisProgram(const std::u16string& program, const std::u16string& filePath, int* errorCode) {
+    ReapFinished();
+    // The program started is the file that was tested, by its absolute path.
+    std::string programUtf8 = ToUtf8(program);
+    char resolved[PATH_MAX];
+    if (realpath(programUtf8.c_str(), resolved) == nullptr) {
+        if (errorCode) *errorCode = errno;
+        return false;
+    }
+    std::string fileUtf8 = ToUtf8(filePath);
+    std::vector<char> arg0(programUtf8.begin(), programUtf8.end());
+    arg0.push_back('\0');
+    std::vector<char> arg1(fileUtf8.begin(), fileUtf8.end());
+    arg1.push_back('\0');
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t child = 0;
+    int rc = posix_spawn(&child, resolved, nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        if (errorCode) *errorCode = rc;
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(g_startedLock);
+    g_started.push_back(child);
+    return true;
+}
+
+}  // namespace platform
+}  // namespace pexolin

@@ -1,0 +1,173 @@
+// Reading synthetic ECG recordings from the simulated Holter recorder into
+// coded data files through ReadDeviceData with format 0x6789: from the
+// recorder's stream packets to the coded file, read back with the tests'
+// own decoder and Python's struct. Endings: the recorder's end of data, the
+// sample count of the recorder's hours, and a stop at the first progress
+// step.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HolterSource/CodedWriter.h"
+#include "HolterSource/DataFile.h"
+#include "HolterSource/ReadDevice.h"
+#include "HolterSource/support/CodedStream.h"
+#include "HolterSource/support/FakeBlockSource.h"
+#include "HolterSource/support/SyntheticEcg.h"
+#include "holtersim/HolterRecorder.h"
+#include "holtersim/SimUsbBridge.h"
+#include "pexolin/TextHelpers.h"
+#include "pexolin/platform/NamedFlag.h"
+#include "pexolin/platform/ThreadQueue.h"
+#include "support/ScratchFolder.h"
+#include "support/ToolRun.h"
+
+using namespace pexolin;
+
+namespace {
+
+const char kReadHeader[] = R"(import struct,sys
+d=open(sys.argv[1],'rb').read()
+ch,rate,size,code=struct.unpack_from('<4H',d,0)
+counts=struct.unpack_from('<%dI'%ch,d,664)
+samples,a,b,flags,bt,lt,nt,c=struct.unpack_from('<3I4BI',d,664+4*ch)
+print(ch,rate,size,hex(code),samples,hex(flags),bt,lt,nt,list(d[684+4*ch:687+4*ch]),size+sum(counts)+4*(a+b+c)==len(d))
+)";
+
+struct SimCase {
+    const char* name;
+    int rate;
+    int reportedChannels;  // 3 or 12
+    bool convert;
+    double seconds;
+    uint8_t hours;
+    bool stop;
+    bool result;
+    const char* header;  // without the sample count check's last field
+};
+
+// The stream the recorder sends: the recording's packets, then the end of
+// data (1920 empty packets).
+holtersim::StreamSource Serve(std::vector<std::vector<uint8_t>> packets) {
+    auto state = std::make_shared<std::pair<std::vector<std::vector<uint8_t>>, size_t>>(std::move(packets), 0);
+    return [state](uint8_t* packet) {
+        size_t i = state->second++;
+        if (i < state->first.size()) {
+            std::copy(state->first[i].begin(), state->first[i].end(), packet);
+            return true;
+        }
+        if (i >= state->first.size() + 1920) return false;
+        std::fill(packet, packet + holtersim::kPacketBytes, 0);
+        packet[0] = packet[1] = packet[2] = 0xFF;
+        return true;
+    };
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(CodedRead, SyntheticRecordingsFromTheSimulatedRecorder) {
+    const SimCase cases[] = {
+        {"12 channels at 500 Hz to the end of data", 500, 12, false, 400, 24, false, true,
+         "8 500 720 0x6790 200000 0x10 1 3 0 [1, 7, 10] True\n"},
+        {"3 channels at 125 Hz to the count of one hour", 125, 3, false, 3610, 1, false, true,
+         "3 125 700 0x6790 450000 0x10 1 3 0 [0, 1, 2] True\n"},
+        {"12 to 3 at 250 Hz, stopped at the first progress step", 250, 12, true, 480, 24, true, false,
+         "3 250 700 0x6790 115770 0x18 1 3 0 [0, 1, 2] True\n"},
+    };
+    for (const SimCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sc = c.reportedChannels == 12 ? 8 : 3;
+        const int outputs = c.convert ? 3 : sc;
+        ecgtest::EcgOptions o;
+        o.rate = c.rate;
+        o.channels = sc;
+        o.seconds = c.seconds;
+        o.noise = o.wander = o.pace = true;
+        o.humHz = 50;
+        o.amplitudeMv = 1.5;
+        ecgtest::EcgRecording rec = ecgtest::MakeEcg(o);
+        for (int s = 2; s * c.rate < rec.Frames(); s += 13) rec.eventSamples.push_back(s * c.rate);
+        std::vector<uint16_t> values = ecgtest::ToRecorderValues(rec);
+
+        holtersim::HolterRecorder recorder;
+        recorder.sampleRate = c.rate;
+        recorder.channels = c.reportedChannels;
+        recorder.identity.maxHours = c.hours;
+        recorder.SetStreamSource(Serve(ecgtest::PackStream(values, sc)));
+        std::vector<holtersim::SimDevice> devices(1);
+        devices[0].recorder = &recorder;
+        CReadDevice reader(holtersim::MakeSimUsbBridge(devices));
+        ASSERT_TRUE(reader.Open());
+        auto stop = platform::OpenNamedFlag("PexolinCodedStop-" + std::to_string(getpid()));
+        ASSERT_NE(stop, nullptr);
+        if (c.stop)
+            stop->Set();
+        else
+            stop->Reset();
+        platform::ThreadQueue queue;
+        InitFilters(c.rate, 0, 1, 3);
+        ScratchFolder scratch;
+        std::string path = scratch.File("coded.kmx");
+        WideText widePath = Utf8ToCString(path.c_str());
+        EXPECT_EQ(ReadDeviceData(reader, widePath.c_str(), stop.get(), queue.Id(), DataFormatCoded, c.convert),
+                  c.result);
+        stop->Reset();
+
+        ToolResult header = RunPython(scratch.File("h.py"), kReadHeader, {path});
+        ASSERT_EQ(header.status, 0) << header.output;
+        EXPECT_EQ(header.output, c.header);
+
+        ecgtest::CodedFile f = ecgtest::DecodeCodedFile(ReadFile(path));
+        ASSERT_EQ(f.error, "");
+        // The signal is the chain's output of the recorder's values.
+        int d = 0;
+        std::vector<int16_t> whole = ecgtest::WholeChainOutput(values, sc, outputs, c.convert, c.rate, 0, 1, 3, &d);
+        int worst = 0;
+        // Away from the cut-off end, which the read filters back from its own end.
+        uint32_t compared = c.stop || c.hours == 1 ? f.samples - 5 * c.rate : f.samples;
+        for (int ch = 0; ch < outputs; ++ch)
+            for (uint32_t n = 0; n < compared; ++n)
+                worst = std::max(worst, std::abs(f.quantised[static_cast<size_t>(ch)][n] -
+                                                 ecgtest::QuantiseFifth(whole[static_cast<size_t>(n) * outputs + ch])));
+        EXPECT_LE(worst, 1);
+
+        std::vector<int32_t> events;
+        for (int32_t e : rec.eventSamples)
+            if (e + d < static_cast<int64_t>(f.samples)) events.push_back(e + d);
+        EXPECT_EQ(f.events, events);
+        EXPECT_FALSE(f.pace.empty());
+        if (!c.stop) {
+            std::vector<int32_t> reference;
+            for (int32_t r : rec.rPeaks) reference.push_back(r + 2 * d);
+            ecgtest::DetectionScore s = ecgtest::ScoreDetections(reference, f.beats, c.rate, 300 * c.rate,
+                                                                 static_cast<int32_t>(f.samples) - c.rate);
+            EXPECT_GE(s.Sensitivity(), 0.995);
+            EXPECT_GE(s.PositivePredictivity(), 0.995);
+            EXPECT_LE(s.medianErrorMs, c.rate < 250 ? 25.0 : 20.0);
+        } else {
+            // The stop came at the first progress step, after the first block
+            // (its last 5 s held back): (1, samples), then (1, 0).
+            platform::PostQuitTo(queue.Id());
+            std::vector<std::pair<uintptr_t, intptr_t>> messages;
+            platform::ThreadMessage m;
+            while (queue.Get(m)) {
+                EXPECT_EQ(m.message, static_cast<uint32_t>(DataFormatCoded));
+                messages.emplace_back(m.wParam, m.lParam);
+            }
+            EXPECT_EQ(messages, (std::vector<std::pair<uintptr_t, intptr_t>>{{1, 115770 - 5 * 250}, {1, 0}}));
+        }
+    }
+}
