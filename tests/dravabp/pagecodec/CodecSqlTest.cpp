@@ -179,27 +179,23 @@ TEST_F(CodecTest, MemoryMappedReadsStillDecrypt) {
 }
 
 TEST_F(CodecTest, KeyPragmasActOnTheSchemaTheyName) {
-#ifdef _WIN32
-    // Under wine the ATTACH of a second file through the codec's layer never
-    // returns (the process waits, it does not spin); the codec's Windows form
-    // of attached files is still to be looked into.
-    GTEST_SKIP() << "hangs in the Windows build";
-#endif
+    // The attached file is not called aux.db: on Windows that name (with any
+    // extension) is the AUX device, and reading its header waits for ever.
     sqlite3* db = Open("main.db");
     ASSERT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "');"
-                         "ATTACH '" + scratch.File("aux.db") + "' AS aux; PRAGMA aux.key='aux key';"
+                         "ATTACH '" + scratch.File("second.db") + "' AS aux; PRAGMA aux.key='aux key';"
                          "CREATE TABLE aux.t AS SELECT * FROM main.t; PRAGMA aux.rekey='aux new'"),
               "");
     Close(db);
     EXPECT_EQ(RunSqliteShell(scratch.File("main.db"), "SELECT count(*) FROM t;").output, "1\n");
-    EXPECT_FALSE(FileShowsMarker("aux.db"));
-    EXPECT_EQ(RunSql(Open("aux.db"), "PRAGMA key='aux new'; SELECT count(*) FROM t"), "1");
+    EXPECT_FALSE(FileShowsMarker("second.db"));
+    EXPECT_EQ(RunSql(Open("second.db"), "PRAGMA key='aux new'; SELECT count(*) FROM t"), "1");
     // Under an encrypted main, a keyless attach of a file with another key
     // takes main's key and so cannot read it.
     MakeEncrypted("keyed.db", "PRAGMA key='main key'");
     db = Open("keyed.db");
-    EXPECT_EQ(RunSql(db, "PRAGMA key='main key'; ATTACH '" + scratch.File("aux.db") + "' AS aux"), kNotADatabase);
-    EXPECT_EQ(RunSql(db, "ATTACH 'file:" + scratch.File("aux.db") + "?key=aux%20new' AS aux; SELECT count(*) FROM aux.t"),
+    EXPECT_EQ(RunSql(db, "PRAGMA key='main key'; ATTACH '" + scratch.File("second.db") + "' AS aux"), kNotADatabase);
+    EXPECT_EQ(RunSql(db, "ATTACH 'file:" + scratch.File("second.db") + "?key=aux%20new' AS aux; SELECT count(*) FROM aux.t"),
               "1");
 }
 
