@@ -32,6 +32,9 @@ if(NOT WIN32 AND PEXOLIN_MINGW_CXX AND PEXOLIN_MINGW_WINDRES AND PEXOLIN_WINE AN
             ${PROJECT_SOURCE_DIR}/tests/pexolin/win32/DeviceBroadcast.h
     COMMENT "Building the Windows platform check")
   add_custom_target(pexolin_win32_check ALL DEPENDS ${check_exe})
-  add_test(NAME pexolin_win32_under_wine COMMAND ${PEXOLIN_XVFB_RUN} -a ${PEXOLIN_WINE} ${check_exe})
-  set_tests_properties(pexolin_win32_under_wine PROPERTIES ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 240)
+  # In a wine prefix of its own, and alone: wine programs started beside a
+  # full parallel test run fail to make their windows now and then.
+  add_test(NAME pexolin_win32_under_wine
+    COMMAND ${PEXOLIN_XVFB_RUN} -a bash ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${check_exe})
+  set_tests_properties(pexolin_win32_under_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
 endif()
