@@ -81,6 +81,17 @@ int DecodeSequence(const uint8_t* text, size_t length, size_t i, uint32_t& code)
     return n;
 }
 
+// Appends one code point as one UTF-16 unit or a surrogate pair.
+void AppendUtf16(std::u16string& out, uint32_t code) {
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
+}
+
 }  // namespace
 
 int EncodeUtf8Char(uint32_t code, uint8_t* out) {
@@ -135,13 +146,7 @@ char16_t* Utf8ToUtf16(const char* bytes, int count) {
             continue;
         }
         i += static_cast<size_t>(n);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
+        AppendUtf16(out, code);
     }
     char16_t* result = new char16_t[out.size() + 1];
     std::memcpy(result, out.data(), out.size() * sizeof(char16_t));
@@ -215,13 +220,7 @@ WideText FromHostText(const wchar_t* text) {
     for (; *text; ++text) {
         uint32_t code = static_cast<uint32_t>(*text);
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = kReplacement;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
+        AppendUtf16(out, code);
     }
 #endif
     return out;
