@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HolterSource/ReadDevice.h"
+#include "HolterSource/support/ReaderSupport.h"
 #include "holtersim/SimUsbBridge.h"
 #include "pexolin/LogCapture.h"
 #include "pexolin/platform/UsbBridge.h"
@@ -18,24 +19,16 @@ using pexolin::CReadDevice;
 using pexolin::DeviceInfoRecord;
 using pexolin::PatientBlock;
 using pexolintest::LogCapture;
+using readertest::Device;
+using readertest::ReaderEntry;
+using readertest::TransferFaultCase;
 
 namespace {
-
-std::string ReaderEntry(const std::string& func, const std::string& message) {
-    return LogCapture::Entry("Error", "ReadDevice.cpp", "CReadDevice::" + func, message);
-}
 
 class ReadDeviceTest : public ::testing::Test {
 protected:
     // One matching device with the fixture's recorder.
     void SetUp() override { devices.push_back(Device(&recorder)); }
-
-    static SimDevice Device(HolterRecorder* r, uint16_t pid = 0x8618) {
-        SimDevice d;
-        d.recorder = r;
-        d.productId = pid;
-        return d;
-    }
 
     // A reader over the devices as they are now.
     CReadDevice& Reader() {
@@ -239,13 +232,7 @@ TEST_F(ReadDeviceTest, LastByteOfTheBlockIsNotTakenFromThePacket) {
 }
 
 TEST_F(ReadDeviceTest, TransferFaultsFailTheRead) {
-    const struct {
-        const char* name;
-        int transfer;
-        TransferFault kind;
-        int value;
-        std::vector<std::string> lines;
-    } cases[] = {
+    const TransferFaultCase cases[] = {
         {"command fails", 1, TransferFault::Failure, 0,
          {ReaderEntry("ReadInfo", "cannot read info, because WriteCommand failed")}},
         {"command throws", 1, TransferFault::Throw, 0,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HolterSource/ReadDevice.h"
+#include "HolterSource/support/ReaderSupport.h"
 #include "holtersim/UsbdevfsServer.h"
 #include "pexolin/LogCapture.h"
 
@@ -20,12 +21,11 @@ using holtersim::UsbdevfsServer;
 using pexolin::CReadDevice;
 using pexolin::DeviceInfoRecord;
 using pexolintest::LogCapture;
+using readertest::Device;
+using readertest::ReaderEntry;
+using readertest::TransferFaultCase;
 
 namespace {
-
-std::string ReaderEntry(const std::string& func, const std::string& message) {
-    return LogCapture::Entry("Error", "ReadDevice.cpp", "CReadDevice::" + func, message);
-}
 
 class UsbdevfsReaderTest : public ::testing::Test {
 protected:
@@ -42,13 +42,6 @@ protected:
         reader.reset();
         server.Stop();
         EXPECT_TRUE(server.UnknownRequests().empty());
-    }
-
-    static SimDevice Device(HolterRecorder* r, uint16_t pid = 0x8618) {
-        SimDevice d;
-        d.recorder = r;
-        d.productId = pid;
-        return d;
     }
 
     LogCapture log;
@@ -123,13 +116,7 @@ TEST_F(UsbdevfsReaderTest, StreamHeadAndPacketsArrive) {
 }
 
 TEST_F(UsbdevfsReaderTest, TransferFaultsFailTheRead) {
-    const struct {
-        const char* name;
-        int transfer;
-        TransferFault kind;
-        int value;
-        std::vector<std::string> lines;
-    } cases[] = {
+    const TransferFaultCase cases[] = {
         {"command fails", 1, TransferFault::Failure, 0,
          {ReaderEntry("ReadInfo", "cannot read info, because WriteCommand failed")}},
         {"packet fails", 3, TransferFault::Failure, 0,
