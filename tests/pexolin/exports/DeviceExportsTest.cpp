@@ -14,7 +14,21 @@ namespace {
 
 using pexolin::platform::kIdCancel;
 
-class DeviceExportsTest : public HolterExportTest {};
+class DeviceExportsTest : public HolterExportTest {
+protected:
+    // The data import export on a.kmx and a.xml of the scratch folder.
+    int ReadDataDialog() {
+        return HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19, 12,
+                                    2);
+    }
+
+    // The data import dialog cancelled as soon as it shows: its runs.
+    std::vector<holterui::DialogRun> CancelledImportRuns() {
+        session->Click(pexolin::kDataImportDialog, kIdCancel);
+        EXPECT_EQ(ReadDataDialog(), PexolinDialogCancelled);
+        return session->Runs();
+    }
+};
 
 TEST_F(DeviceExportsTest, NullPathsAreLoggedOnlyAndLeaveTheRecorderAlone) {
     struct Case {
@@ -55,9 +69,7 @@ TEST_F(DeviceExportsTest, SlowOpenFailureTellsTheHostBeforeTheBox) {
         uint32_t calls = 0;
         uint32_t start = 0xFFFFFF00u;  // the tick count wraps during the open
         pexolin::SetTickClock([&] { return calls++ == 0 ? start : start + c.elapsed; });
-        EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19,
-                                       12, 2),
-                  PexolinCannotOpen);
+        EXPECT_EQ(ReadDataDialog(), PexolinCannotOpen);
         std::vector<Posted> codes = PostedCodes();
         if (c.codeTwo) {
             ASSERT_EQ(codes.size(), 1u);
@@ -86,9 +98,7 @@ TEST_F(DeviceExportsTest, OpenFailureOfEachExport) {
 
 TEST_F(DeviceExportsTest, CompanyDifferingOnlyInCaseIsRejectedAndClosed) {
     rig->recorder.identity.company = "vardik";
-    EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19, 12,
-                                   2),
-              PexolinRejected);
+    EXPECT_EQ(ReadDataDialog(), PexolinRejected);
     EXPECT_FALSE(pexolin::TheReadDevice().m_bOpened);
     EXPECT_EQ(HolterInitDialog(Wide(scratch.File("a.xml")).c_str()), PexolinRejected);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"can't read data from the holter device!",
@@ -117,11 +127,7 @@ TEST_F(DeviceExportsTest, ChannelLabelOfEachRecorderAndCancelWithoutCodeTwo) {
         SCOPED_TRACE(c.reported);
         NewSession();
         rig->recorder.channels = c.reported;
-        session->Click(pexolin::kDataImportDialog, kIdCancel);
-        EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19,
-                                       12, 2),
-                  PexolinDialogCancelled);
-        std::vector<holterui::DialogRun> runs = session->Runs();
+        std::vector<holterui::DialogRun> runs = CancelledImportRuns();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].result, kIdCancel);
         EXPECT_EQ(pexolin::ToUtf8(runs[0].controls.at(pexolin::kIdcChannels).text), c.label);
@@ -136,11 +142,7 @@ TEST_F(DeviceExportsTest, ReviewStateOfTheDataImportDialog) {
     rig->recorder.patientBlock[0] = 2;  // the recorder's block asks for high pace detection
     const char name[] = "Zhang";
     std::memcpy(&rig->recorder.patientBlock[168], name, sizeof name);
-    session->Click(pexolin::kDataImportDialog, kIdCancel);
-    EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19, 12,
-                                   2),
-              PexolinDialogCancelled);
-    std::vector<holterui::DialogRun> runs = session->Runs();
+    std::vector<holterui::DialogRun> runs = CancelledImportRuns();
     ASSERT_EQ(runs.size(), 1u);
     const auto& controls = runs[0].controls;
     EXPECT_EQ(pexolin::ToUtf8(controls.at(pexolin::kIdcName).text), "Zhang");
@@ -184,11 +186,7 @@ TEST_F(DeviceExportsTest, RecordFromDateRules) {
         std::memcpy(rig->recorder.startStamp, c.stamp, 6);
         std::memset(&rig->recorder.patientBlock[148], 0, 20);
         std::memcpy(&rig->recorder.patientBlock[148], c.timeText, std::strlen(c.timeText));
-        session->Click(pexolin::kDataImportDialog, kIdCancel);
-        EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19,
-                                       12, 2),
-                  PexolinDialogCancelled);
-        std::vector<holterui::DialogRun> runs = session->Runs();
+        std::vector<holterui::DialogRun> runs = CancelledImportRuns();
         ASSERT_EQ(runs.size(), 1u);
         const pexolin::platform::PickerTime& t = runs[0].controls.at(pexolin::kIdcRecordFrom).pickerTime;
         EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
@@ -204,11 +202,7 @@ TEST_F(DeviceExportsTest, OlderLayoutBlockIsUpgradedBeforeUse) {
     std::memcpy(&rig->recorder.patientBlock[108], "20240501083000", 15);
     std::memcpy(&rig->recorder.patientBlock[128], "Older Name", 11);
     std::memset(rig->recorder.startStamp, 0xFF, 6);
-    session->Click(pexolin::kDataImportDialog, kIdCancel);
-    EXPECT_EQ(HolterReadDataDialog(Wide(scratch.File("a.kmx")).c_str(), Wide(scratch.File("a.xml")).c_str(), 19, 12,
-                                   2),
-              PexolinDialogCancelled);
-    std::vector<holterui::DialogRun> runs = session->Runs();
+    std::vector<holterui::DialogRun> runs = CancelledImportRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(pexolin::ToUtf8(runs[0].controls.at(pexolin::kIdcName).text), "Older Name");
     EXPECT_EQ(pexolin::ToUtf8(runs[0].controls.at(pexolin::kIdcPatientId).text), "ID7");
