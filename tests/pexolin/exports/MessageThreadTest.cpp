@@ -51,19 +51,28 @@ public:
     std::vector<Message> posted;
 };
 
-class MessageThreadTest : public HolterExportTest {};
+class MessageThreadTest : public HolterExportTest {
+protected:
+    // Runs the dialog's message thread posting to the host, with the read
+    // event set as a running read leaves it; gives the thread's queue.
+    uint32_t StartMessageThread(pexolin::CSampleInfoWnd& dialog, RecordingHost& host) {
+        dialog.m_pReadDeviceEvent->Set();
+        dialog.m_host = &host;
+        std::future<uint32_t> id = ready.get_future();
+        dialog.m_pMsgThreadReady = &ready;
+        thread = std::thread([&dialog] { pexolin::MsgThreadProc(&dialog); });
+        return id.get();
+    }
+
+    std::promise<uint32_t> ready;
+    std::thread thread;
+};
 
 TEST_F(MessageThreadTest, ForwardsProgressAndTheEndOfEitherFormatOnly) {
     RecordingHost host;
     pexolin::CSampleInfoWnd dialog;
     ASSERT_TRUE(dialog.m_pReadDeviceEvent);
-    dialog.m_pReadDeviceEvent->Set();
-    dialog.m_host = &host;
-    std::promise<uint32_t> ready;
-    std::future<uint32_t> id = ready.get_future();
-    dialog.m_pMsgThreadReady = &ready;
-    std::thread thread([&] { pexolin::MsgThreadProc(&dialog); });
-    uint32_t queue = id.get();
+    uint32_t queue = StartMessageThread(dialog, host);
     using pexolin::platform::PostThreadMessageTo;
     PostThreadMessageTo(queue, 0x1234, 1, 5);   // another identifier: passed by
     PostThreadMessageTo(queue, 0x5678, 1, 10);
@@ -84,13 +93,7 @@ TEST_F(MessageThreadTest, ForwardsProgressAndTheEndOfEitherFormatOnly) {
 TEST_F(MessageThreadTest, QuitEndsItWithoutPosting) {
     RecordingHost host;
     pexolin::CSampleInfoWnd dialog;
-    dialog.m_pReadDeviceEvent->Set();
-    dialog.m_host = &host;
-    std::promise<uint32_t> ready;
-    std::future<uint32_t> id = ready.get_future();
-    dialog.m_pMsgThreadReady = &ready;
-    std::thread thread([&] { pexolin::MsgThreadProc(&dialog); });
-    pexolin::platform::PostQuitTo(id.get());
+    pexolin::platform::PostQuitTo(StartMessageThread(dialog, host));
     thread.join();
     EXPECT_TRUE(host.posted.empty());
     EXPECT_TRUE(dialog.m_pReadDeviceEvent->IsSet());  // only the end clears it
