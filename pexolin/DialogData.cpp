@@ -7,6 +7,22 @@
 
 namespace pexolin {
 
+void PatientTexts::LoadPatientTexts(const PatientInfo& info) {
+    m_strName = info.GetName();
+    m_strGender = info.GetGender();
+    m_strAge = info.GetAge();
+    m_strID = info.GetID();
+    m_strNote = info.GetNote();
+}
+
+void PatientTexts::StorePatientTexts(PatientInfo& info) const {
+    info.SetName(m_strName);
+    info.SetGender(m_strGender);
+    info.SetAge(m_strAge);
+    info.SetID(m_strID);
+    info.SetNote(m_strNote);
+}
+
 void DataExchange::Text(int controlId, WideText& value, int maxChars) {
     if (!m_ok) return;
     if (!m_save) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "pexolin/OleDate.h"
+#include "pexolin/PatientModel.h"
 #include "pexolin/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 
@@ -32,6 +33,19 @@ private:
     platform::DialogHost& m_host;
     bool m_save;
     bool m_ok = true;
+};
+
+// The five patient texts both dialogs edit, taken from a patient record and
+// put back into one.
+struct PatientTexts {
+    void LoadPatientTexts(const PatientInfo& info);
+    void StorePatientTexts(PatientInfo& info) const;
+
+    WideText m_strName;
+    WideText m_strGender;
+    WideText m_strAge;
+    WideText m_strID;
+    WideText m_strNote;
 };
 
 // Runs the dialog modally on the backend in force, with hostSlot pointing

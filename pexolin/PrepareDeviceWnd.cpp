@@ -44,11 +44,7 @@ bool CPrepareDeviceWnd::UpdateData(bool saveAndValidate) {
 bool CPrepareDeviceWnd::OnInitDialog() {
     // A missing or unreadable patient file leaves a new record's values.
     LoadPatientInfo(m_patientInfo, m_strPatientXml);
-    m_strName = m_patientInfo.GetName();
-    m_strGender = m_patientInfo.GetGender();
-    m_strAge = m_patientInfo.GetAge();
-    m_strID = m_patientInfo.GetID();
-    m_strNote = m_patientInfo.GetNote();
+    LoadPatientTexts(m_patientInfo);
     UpdateData(false);
     return true;
 }
@@ -74,11 +70,7 @@ void CPrepareDeviceWnd::OnBnClickedOk() {
     // Only the five edited texts and the moment of the write go to the
     // recorder and the patient file.
     PatientInfo info;
-    info.SetName(m_strName);
-    info.SetGender(m_strGender);
-    info.SetAge(m_strAge);
-    info.SetID(m_strID);
-    info.SetNote(m_strNote);
+    StorePatientTexts(info);
     platform::LocalTime now = platform::LocalNow();
     info.record_time.SetDateTime(now.year, now.month, now.day, now.hour, now.minute, now.second);
 

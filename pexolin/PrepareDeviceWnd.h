@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
+#include "pexolin/DialogData.h"
 #include "pexolin/PatientModel.h"
 #include "pexolin/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 
 namespace pexolin {
 
-class CPrepareDeviceWnd : public platform::DialogHandler {
+class CPrepareDeviceWnd : public platform::DialogHandler, public PatientTexts {
 public:
     CPrepareDeviceWnd();
     // Closes the recorder when it is open.
@@ -38,11 +39,6 @@ public:
     void OnBnClickedOk();
     void OnBnClickedCancel();
 
-    WideText m_strName;
-    WideText m_strGender;
-    WideText m_strAge;
-    WideText m_strID;
-    WideText m_strNote;
     int32_t m_nPaceMode = 0;  // 0 OFF, 1 LOW, 2 HIGH
     PatientInfo m_patientInfo;
     WideText m_strPatientXml;

@@ -141,11 +141,7 @@ bool CSampleInfoWnd::ReadRunning() { return m_pReadDeviceEvent && m_pReadDeviceE
 
 bool CSampleInfoWnd::OnInitDialog() {
     m_host->SetPickerFormat(kIdcRecordFrom, u"yyyy-MM-dd HH:mm:ss");
-    m_strName = m_patientInfo.GetName();
-    m_strGender = m_patientInfo.GetGender();
-    m_strAge = m_patientInfo.GetAge();
-    m_strID = m_patientInfo.GetID();
-    m_strNote = m_patientInfo.GetNote();
+    LoadPatientTexts(m_patientInfo);
     m_strDuration = Utf8ToCString(kDurationUnknown);
     m_host->SetText(kIdcChannels, FormatWide("%d", m_nChannels) + LoadTableString(kStrChannel));
     UpdateData(false);
@@ -171,11 +167,7 @@ void CSampleInfoWnd::OnBnClickedOk() {
         return;
     }
     // The picker's value does not enter the record: the recording start stays.
-    m_patientInfo.SetName(m_strName);
-    m_patientInfo.SetGender(m_strGender);
-    m_patientInfo.SetAge(m_strAge);
-    m_patientInfo.SetID(m_strID);
-    m_patientInfo.SetNote(m_strNote);
+    StorePatientTexts(m_patientInfo);
     m_host->PostToSelf(kReadDeviceMessage, ReadEventStart, 0);
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pexolin/DialogData.h"
 #include "pexolin/PatientModel.h"
 #include "pexolin/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
@@ -39,7 +40,7 @@ enum ReadEventCode : uintptr_t {
 constexpr uintptr_t kReaderProgress = 1;
 constexpr uintptr_t kReaderEnd = 4;
 
-class CSampleInfoWnd : public platform::DialogHandler {
+class CSampleInfoWnd : public platform::DialogHandler, public PatientTexts {
 public:
     CSampleInfoWnd();
     // Joins the read's threads, lets go of "ReadDevice" and closes the recorder.
@@ -64,11 +65,6 @@ public:
     void OnClose();
     intptr_t OnReadDeviceEvent(uintptr_t wParam, intptr_t lParam);
 
-    WideText m_strName;
-    WideText m_strGender;
-    WideText m_strAge;
-    WideText m_strID;
-    WideText m_strNote;
     OleDate m_recordFrom;
     WideText m_strDuration;
     WideText m_strModelName;
