@@ -27,16 +27,6 @@ bash tools/cross-deps.sh
 cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/drav-wine.XXXXXX")
-export WINEDEBUG=-all WINEARCH=win32 LC_ALL=zh_CN.UTF-8
-# No mono or gecko installers: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot -i </dev/null >/dev/null 2>&1
+export LC_ALL=zh_CN.UTF-8
+source tools/wine-prefix.sh drav-wine
 ctest --preset win32 -j "$jobs"
