@@ -222,6 +222,20 @@ int64_t CLowPassFilter::Apply(int16_t x) {
     return m_table.Sum(x, m_line.Push(x));
 }
 
+void CLowPassFilter::FilterRun(int16_t* values, int count, int stride) {
+    if (m_taps == 0) {
+        for (int i = 0; i < count; ++i) {
+            int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+            x = SaturateInt16(static_cast<int64_t>(x) / m_divisor);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+        x = SaturateInt16(m_table.Sum(x, m_line.Push(x)) / m_divisor);
+    }
+}
+
 int CLowPassFilter::GetDelay(int rate) const {
     if (m_type == kLowPassFilterOff) return 0;
     return ChooseLowPass(rate, m_type).taps / 2;
@@ -259,13 +273,32 @@ void CNotchFilter::Init(int type, int rate) {
     for (FirDelayLine& line : m_lines) line.Reset(m_table.Reach());
 }
 
+namespace {
+
+// Division by 32768 rounding toward minus infinity.
+inline int16_t NotchOutput(int64_t sum) { return SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768)); }
+
+}  // namespace
+
 void CNotchFilter::Filter(int16_t& x) {
     if (m_type == kNotchFilterOff || m_taps == 0) return;
     FirDelayLine& line = m_lines[static_cast<std::size_t>(m_phase)];
     if (m_phases > 1 && ++m_phase == m_phases) m_phase = 0;
-    int64_t sum = m_table.Sum(x, line.Push(x));
-    // Division by 32768 rounding toward minus infinity.
-    x = SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768));
+    x = NotchOutput(m_table.Sum(x, line.Push(x)));
+}
+
+void CNotchFilter::FilterRun(int16_t* values, int count, int stride) {
+    if (m_type == kNotchFilterOff || m_taps == 0) return;
+    FirDelayLine* lines = m_lines.data();
+    const int phases = m_phases;
+    int phase = m_phase;
+    for (int i = 0; i < count; ++i) {
+        int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+        FirDelayLine& line = lines[phase];
+        if (phases > 1 && ++phase == phases) phase = 0;
+        x = NotchOutput(m_table.Sum(x, line.Push(x)));
+    }
+    m_phase = phase;
 }
 
 }  // namespace pexolin
