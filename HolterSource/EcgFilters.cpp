@@ -258,9 +258,15 @@ void CLowPassFilter::FilterRun(int16_t* values, int count, int stride) {
         }
         return;
     }
+    const int32_t divisor = m_divisor;
     for (int i = 0; i < count; ++i) {
         int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
-        x = SaturateInt16(m_table.Sum(x, m_line.Push(x)) / m_divisor);
+        int64_t sum = m_table.Sum(x, m_line.Push(x));
+        // A sum within 32 bits takes the (same, quicker) 32-bit division.
+        if (sum >= INT32_MIN && sum <= INT32_MAX)
+            x = SaturateInt16(static_cast<int64_t>(static_cast<int32_t>(sum) / divisor));
+        else
+            x = SaturateInt16(sum / divisor);
     }
 }
 
