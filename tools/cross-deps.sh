@@ -92,6 +92,44 @@ build_googletest() {
   cmake_cross -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 }
 
+# bzip2: the library alone (the streams of the data file), as the static
+# libbz2 that CMake's FindBZip2 looks for.
+build_bzip2() {
+  local objs=() src
+  for src in blocksort huffman crctable randtable compress decompress bzlib; do
+    # shellcheck disable=SC2086
+    $host-gcc $cflags -D_FILE_OFFSET_BITS=64 -c "$src.c" -o "$src.o"
+    objs+=("$src.o")
+  done
+  mkdir -p "$dest/lib" "$dest/include"
+  $host-ar rcs "$dest/lib/libbz2.a" "${objs[@]}"
+  cp bzlib.h "$dest/include/"
+}
+
+# TinyXML with Debian's patches (they turn on its STL interface in the
+# header), as a static library with the pkg-config file Debian ships.
+build_tinyxml() {
+  local objs=() src
+  for src in tinyxml tinystr tinyxmlerror tinyxmlparser; do
+    # shellcheck disable=SC2086
+    $host-g++ $cflags -DTIXML_USE_STL -c "$src.cpp" -o "$src.o"
+    objs+=("$src.o")
+  done
+  mkdir -p "$dest/lib/pkgconfig" "$dest/include"
+  $host-ar rcs "$dest/lib/libtinyxml.a" "${objs[@]}"
+  cp tinyxml.h tinystr.h "$dest/include/"
+  cat >"$dest/lib/pkgconfig/tinyxml.pc" <<EOF
+prefix=$dest
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: TinyXml
+Description: simple, small, C++ XML parser
+Version: $version
+Libs: -L\${libdir} -ltinyxml
+Cflags: -I\${includedir} -DTIXML_USE_STL
+EOF
+}
+
 # Builds one package unless this version is in the cache already.
 # Arguments: name, binary package whose installed version keys the build,
 # source package, recipe revision.
@@ -130,6 +168,8 @@ built=()
 cross_package sqlite3 libsqlite3-dev sqlite3 2
 cross_package jsoncpp libjsoncpp-dev libjsoncpp 1
 cross_package googletest googletest googletest 1
+cross_package bzip2 libbz2-dev bzip2 1
+cross_package tinyxml libtinyxml-dev tinyxml 1
 
 # One prefix of links to the packages of this run.
 rm -rf "$cache/prefix.new"

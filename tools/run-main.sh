@@ -4,7 +4,9 @@
 # as a host would (open, read the system information, program a recording,
 # read it out into a record file, print its summary), then does the same
 # for the simulated Holter recorder (initialise, read into a data file,
-# check the file with bzip2, md5sum and xmllint).
+# check the file with bzip2, md5sum and xmllint). The record file stays in
+# out/ of the checkout (RUN_MAIN_OUT names another folder); its path and a
+# query of it with the sqlite3 shell are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -25,9 +27,20 @@ port=40
 echo "simulated recorder on $tty as port $port"
 export DRAVABP_COMPORTS="$port=$tty"
 status=0
-"$bin/abphost-json/abphost-json" --port "$port" --out "$work" || status=$?
+out=${RUN_MAIN_OUT:-$PWD/out}
+mkdir -p "$out"
+"$bin/abphost-json/abphost-json" --port "$port" --out "$out" | tee "$work/host.log" || status=$?
 echo "requests the recorder received:"
 sed 's/^/  /' "$work/requests.log"
+file=$(sed -n 's/.*"FileName" : "\([^"]*\)".*/\1/p' "$work/host.log" | head -n 1)
+if [ "$status" -eq 0 ] && [ -n "$file" ] && [ -f "$out/$file" ]; then
+  echo "record file: $out/$file"
+  echo "sqlite3 query of it (measurements, first and last measurement time, mean systolic/diastolic):"
+  sqlite3 -header -column "$out/$file" \
+    "select count(*) as measurements, datetime(min(MeasureTime), 'unixepoch') as first, \
+            datetime(max(MeasureTime), 'unixepoch') as last, round(avg(SBP), 1) as sbp, \
+            round(avg(DBP), 1) as dbp from DravABPResult"
+fi
 
 # The Holter road: the simulated Holter recorder in-process, the dialogs
 # answered by the headless backend unless a display is there.

@@ -11,9 +11,19 @@
 # passed, when several start at once; the win32 test preset runs a failed
 # test once more (repeat until-pass 2) so that such a crash does not fail
 # the run, while a real failure fails twice.
+#
+# The run has a display of its own (xvfb-run): Pexolin.dll makes its hidden
+# helper window when it is loaded, and wine makes no window, and so loads no
+# such DLL, without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -z "${DRAV_WINE_DISPLAY:-}" ]; then
+  DRAV_WINE_DISPLAY=1 exec xvfb-run -a bash "$0" "$@"
+fi
 jobs=${DRAV_JOBS:-$(nproc)}
+# The cross-built libraries' prefix as this tree wants it (a second run
+# finds every package in the cache and only lays the prefix anew).
+bash tools/cross-deps.sh
 cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 

@@ -1,6 +1,7 @@
-// Writes a record file of 1,000 measurements with WriteRecordFile and the
-// same result rows with a bare SQLite loop in one transaction, and prints
-// the time of each and their ratio. Run: bench_recordfile [repetitions].
+// Writes a record file of 1,000 measurements with WriteRecordFile and, as
+// the floor, the same statements and rows in the same transactions through
+// the bare engine, and prints the time of each and their ratio (goal: at
+// most 1.1). Run: bench_recordfile [repetitions].
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -14,6 +15,8 @@
 
 #include "dravabp/common/DateTime.h"
 #include "dravabp/recorddb/RecordFile.h"
+#include "dravabp/recorddb/RecordSchema.h"
+#include "dravabp/recorddb/RecordWriters.h"
 #include "support/RecordSamples.h"
 
 namespace {
@@ -36,21 +39,83 @@ double TimeRecordFile(const std::string& folder, const BpResultList& records) {
     return elapsed;
 }
 
-// The same result rows through the engine alone: one table, one transaction.
+// Steps a prepared statement to its end and finalizes it.
+void RunToEnd(sqlite3_stmt* statement) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    return statement;
+}
+
+// Binds count texts of up to 31 bytes from index first on.
+void BindTexts(sqlite3_stmt* statement, int first, int count, const char* text) {
+    for (int i = 0; i < count; ++i) sqlite3_bind_text(statement, first + i, text, -1, SQLITE_TRANSIENT);
+}
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// The floor: the statements WriteRecordFile runs on a new file, with the
+// same rows and in the same transactions, through the bare engine - the
+// eleven tables in one transaction, the patient rows in the next, the
+// measure rows (after the query that picks their number) in the next, and
+// the result rows in the last.
 double TimeBareLoop(const std::string& folder, const BpResultList& records) {
     std::string path = folder + "/bare.db";
+    const uint8_t block[128] = {1, 2, 3};
     auto start = std::chrono::steady_clock::now();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "create table DravABPResult (MeasureID INTEGER, RecordID INTEGER, MeasureTime INTEGER, "
-                 "Code INTEGER, PageCnt INTEGER, Voltage INTEGER, Quality INTEGER, SBP INTEGER, MBP INTEGER, "
-                 "DBP INTEGER, PR INTEGER, IsExclude INTEGER, Reserved INTEGER, Activity VARCHAR, "
-                 "PageInfo BLOB, Data BLOB); begin transaction;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into DravABPResult values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
-                       nullptr);
+
+    Exec(db, "begin transaction;");
+    for (size_t i = 0; i < drav::kNewFileTableCount; ++i) Exec(db, drav::kNewFileTables[i]);
+    Exec(db, "commit transaction;");
+
+    Exec(db, "begin transaction;");
+    Exec(db, drav::kDeletePatient);
+    Exec(db, drav::kDeletePatientEx);
+    sqlite3_stmt* patient = Prepare(db, drav::kInsertPatient);
+    sqlite3_bind_int(patient, 1, 0);
+    BindTexts(patient, 2, 5, "YWJJZA23U86HL");
+    sqlite3_bind_int64(patient, 7, 0);
+    sqlite3_bind_int(patient, 8, 1);
+    sqlite3_bind_double(patient, 9, 0);
+    sqlite3_bind_double(patient, 10, 0);
+    sqlite3_bind_int(patient, 11, 0);
+    BindTexts(patient, 12, 11, "");
+    RunToEnd(patient);
+    sqlite3_stmt* patientEx = Prepare(db, drav::kInsertPatientEx);
+    BindTexts(patientEx, 1, 14, "1.2.3");
+    RunToEnd(patientEx);
+    Exec(db, "commit transaction;");
+
+    RunToEnd(Prepare(db, drav::kSelectMeasures));
+    Exec(db, "begin transaction;");
+    for (const char* sql : {drav::kDeleteMeasure, drav::kDeleteMeasure0}) {
+        sqlite3_stmt* remove = Prepare(db, sql);
+        sqlite3_bind_int64(remove, 1, 1683356889);
+        RunToEnd(remove);
+    }
+    sqlite3_stmt* measure = Prepare(db, drav::kInsertMeasure);
+    for (int i = 1; i <= 10; ++i) sqlite3_bind_int64(measure, i, 1683356889 + i);
+    BindTexts(measure, 11, 8, "abcdA5");
+    RunToEnd(measure);
+    sqlite3_stmt* measure0 = Prepare(db, drav::kInsertMeasure0);
+    sqlite3_bind_int(measure0, 1, 1);
+    sqlite3_bind_int64(measure0, 2, 1683356889);
+    sqlite3_bind_blob(measure0, 3, block, sizeof block, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(measure0, 6, block, sizeof block, SQLITE_TRANSIENT);
+    RunToEnd(measure0);
+    Exec(db, "commit transaction;");
+
+    Exec(db, "begin transaction;");
+    RunToEnd(Prepare(db, drav::kSelectResultIds));
+    sqlite3_stmt* remove = Prepare(db, drav::kDeleteResult);
+    sqlite3_stmt* insert = Prepare(db, drav::kInsertResult);
     for (const BpResultRecord& r : records) {
         sqlite3_bind_int(insert, 1, 1);
         sqlite3_bind_int(insert, 2, r.RecordID);
@@ -71,8 +136,9 @@ double TimeBareLoop(const std::string& folder, const BpResultList& records) {
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
+    sqlite3_finalize(remove);
     sqlite3_finalize(insert);
-    sqlite3_exec(db, "commit transaction;", nullptr, nullptr, nullptr);
+    Exec(db, "commit transaction;");
     sqlite3_close(db);
     double elapsed = Seconds(start);
     std::filesystem::remove(path);
@@ -102,7 +168,7 @@ int main(int argc, char** argv) {
     double bare = Median(bareTimes);
     std::printf("measurements: %d, repetitions: %d (medians)\n", kMeasurements, repetitions);
     std::printf("WriteRecordFile:  %.3f ms\n", record * 1e3);
-    std::printf("bare SQLite loop: %.3f ms\n", bare * 1e3);
-    std::printf("ratio: %.2f\n", bare > 0 ? record / bare : 0.0);
+    std::printf("bare engine, same statements and transactions: %.3f ms\n", bare * 1e3);
+    std::printf("ratio: %.2f (goal 1.1)\n", bare > 0 ? record / bare : 0.0);
     return 0;
 }

@@ -80,11 +80,16 @@ const char kReports[] = "create table [Reports] ([Header] INTEGER, [Order] VARCH
 #undef RESULT_COLUMNS
 #undef RECORD_KEY
 
-// The eleven tables of a new file, in creation order.
+
+}  // namespace
+
 const char* const kNewFileTables[] = {
     kPatientTable, kPatientTableEx, kBpLimits, kBpLimits0, kMeasureTable, kMeasureTable0,
     kVerifyInfo,   kResultTable,    kMedication, kActivity, kReports,
 };
+const size_t kNewFileTableCount = sizeof kNewFileTables / sizeof kNewFileTables[0];
+
+namespace {
 
 // The newer tables an existing file is given when it lacks them.
 struct NewerTable {

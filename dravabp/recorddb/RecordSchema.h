@@ -3,6 +3,7 @@
 #ifndef DRAVABP_RECORDDB_RECORDSCHEMA_H
 #define DRAVABP_RECORDDB_RECORDSCHEMA_H
 
+#include <cstddef>
 #include <string>
 
 #include "dravabp/sqlaccess/CppSQLite3.h"
@@ -34,6 +35,10 @@ enum RecordOpenCode {
 // that cannot write (a read-only file, for example) is skipped and the file
 // is read as it is.
 int OpenRecordFile(const std::string& path, CppSQLite3DB& connection, int create);
+
+// The create statements of a new file's eleven tables, in creation order.
+extern const char* const kNewFileTables[];
+extern const size_t kNewFileTableCount;
 
 }  // namespace drav
 

@@ -13,8 +13,6 @@
 
 namespace drav {
 
-namespace {
-
 const char kInsertPatient[] =
     "insert into DravPatientTable (Version, RecordID, PatientID, ExamID, ExtraID, PatientName, "
     "BirthDate, Sex, Height, Weight, Smoker, Phone, MobilePhone, Email, Address, MedicareID, "
@@ -36,12 +34,20 @@ const char kInsertMeasure0[] =
     "insert into DravMeasureTable0 (MeasureID, DeviceTime, SysInfo, Reversed1, Reversed2, "
     "Reversed3, Reversed4) values (?,?,?,?,?,?,?)";
 
+const char kDeletePatient[] = "delete from DravPatientTable";
+const char kDeletePatientEx[] = "delete from DravPatientTableEx";
+const char kSelectMeasures[] = "select * from DravMeasureTable";
+const char kDeleteMeasure[] = "delete from DravMeasureTable where DeviceTime=?";
+const char kDeleteMeasure0[] = "delete from DravMeasureTable0 where DeviceTime=?";
+const char kSelectResultIds[] = "select MeasureID, RecordID from DravABPResult";
 const char kDeleteResult[] = "delete from DravABPResult where MeasureID=? and RecordID=?";
 
 const char kInsertResult[] =
     "insert into DravABPResult (MeasureID, RecordID, MeasureTime, Code, PageCnt, Voltage, "
     "Quality, SBP, MBP, DBP, PR, IsExclude, Reserved, Activity, PageInfo, Data) "
     "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+namespace {
 
 // The DravPatientTable row of the patient (Version 0).
 void InsertPatient(CppSQLite3DB& db, const PatientRecord& p) {
@@ -101,7 +107,7 @@ void DeleteByDeviceTime(CppSQLite3DB& db, const char* sql, int64_t deviceTime) {
 // The number the recording gets: that of the first row with its DeviceTime,
 // else the largest number (from 0) plus 1.
 int32_t ChooseMeasureId(CppSQLite3DB& db, int64_t deviceTime) {
-    CppSQLite3Query query = db.RunQuery("select * from DravMeasureTable");
+    CppSQLite3Query query = db.RunQuery(kSelectMeasures);
     int32_t largest = 0;
     for (; !query.AtEnd(); query.Next()) {
         int32_t id = query.IntValue("MeasureID", 0);
@@ -156,7 +162,7 @@ void InsertMeasure0(CppSQLite3DB& db, const MeasureRecord& m) {
 // The RecordIDs of the result rows stored under measureId.
 std::unordered_set<int32_t> StoredRecordIds(CppSQLite3DB& db, int32_t measureId) {
     std::unordered_set<int32_t> ids;
-    CppSQLite3Query query = db.RunQuery("select MeasureID, RecordID from DravABPResult");
+    CppSQLite3Query query = db.RunQuery(kSelectResultIds);
     for (; !query.AtEnd(); query.Next()) {
         if (query.IntValue(0, 0) == measureId) ids.insert(query.IntValue(1, 0));
     }
@@ -200,8 +206,8 @@ void BindResult(CppSQLite3Statement& statement, const BpResultRecord& r, int32_t
 
 int WritePatientRows(const PatientRecord& p, CppSQLite3DB& db) {
     return RunInTransaction(db, [&] {
-        db.Execute("delete from DravPatientTable");
-        db.Execute("delete from DravPatientTableEx");
+        db.Execute(kDeletePatient);
+        db.Execute(kDeletePatientEx);
         InsertPatient(db, p);
         InsertPatientEx(db, p);
     });
@@ -216,8 +222,8 @@ int WriteMeasureRows(MeasureRecord& measure, CppSQLite3DB& db) {
         return 0;
     }
     return RunInTransaction(db, [&] {
-        DeleteByDeviceTime(db, "delete from DravMeasureTable where DeviceTime=?", measure.DeviceTime);
-        DeleteByDeviceTime(db, "delete from DravMeasureTable0 where DeviceTime=?", measure.DeviceTime);
+        DeleteByDeviceTime(db, kDeleteMeasure, measure.DeviceTime);
+        DeleteByDeviceTime(db, kDeleteMeasure0, measure.DeviceTime);
         InsertMeasure(db, measure);
         std::memcpy(measure.Reversed3, measure.Reversed3Head, sizeof measure.Reversed3Head);
         InsertMeasure0(db, measure);

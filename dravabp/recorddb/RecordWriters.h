@@ -26,6 +26,21 @@ int WriteMeasureRows(MeasureRecord& measure, CppSQLite3DB& db);
 // rows of the same MeasureID and RecordID. 1 stored, 0 failed or empty list.
 int WriteResultRows(const BpResultList& records, int32_t measureId, CppSQLite3DB& db);
 
+// The writers' statement texts, in the order the writers run them (also for
+// the benchmark that runs them through the bare engine).
+extern const char kDeletePatient[];
+extern const char kDeletePatientEx[];
+extern const char kInsertPatient[];
+extern const char kInsertPatientEx[];
+extern const char kSelectMeasures[];
+extern const char kDeleteMeasure[];
+extern const char kDeleteMeasure0[];
+extern const char kInsertMeasure[];
+extern const char kInsertMeasure0[];
+extern const char kSelectResultIds[];
+extern const char kDeleteResult[];
+extern const char kInsertResult[];
+
 }  // namespace drav
 
 #endif

@@ -1,10 +1,15 @@
 // DravABP_GetDiagnoseString on arbitrary measurement lists and settings.
+#include <stdlib.h>
+
 #include <vector>
 
 #include "DravABPDevice.h"
 #include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A fixed zone in the environment: local times then need no zone file.
+    static bool zoneSet = setenv("TZ", "CST-8", 1) == 0;
+    (void)zoneSet;
     FuzzInput input(data, size);
     uint8_t shape = input.Byte();
     DiagnoseSettings settings;

@@ -1,6 +1,8 @@
 // The fuzzed recorder: its serial and HID input comes from the fuzz input.
 #include "FuzzRecorder.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,10 +50,12 @@ public:
     int WriteReport(const uint8_t*, int size, int) override { return size; }
 };
 
+// The read-out's folder, on tmpfs where there is one so that writing the
+// record file costs no disk syncs.
 std::string ScratchFolder() {
     static std::string folder = [] {
-        char name[] = "/tmp/fuzz_dravabp.XXXXXX";
-        const char* made = mkdtemp(name);
+        std::string name = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_dravabp.XXXXXX";
+        const char* made = mkdtemp(&name[0]);
         return std::string(made ? made : "/tmp");
     }();
     return folder;
@@ -66,6 +70,8 @@ void EmptyScratchFolder() {
 }  // namespace
 
 void InstallFuzzedPorts() {
+    // A fixed zone in the environment: local times then need no zone file.
+    setenv("TZ", "CST-8", 1);
     drav::platform::SetSerialPortFactory(
         [](int) { return std::unique_ptr<drav::platform::SerialPort>(new FuzzSerialPort); });
     drav::platform::SetHidDeviceFinder([](uint16_t vendor, uint16_t product, uint16_t* in, uint16_t* out) {

@@ -8,7 +8,10 @@
 #include "DravABPDevice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_zpkinfo." + std::to_string(getpid()) + ".zpk";
+    // On tmpfs where there is one: the summary may add a table, and its sync
+    // is then cheap.
+    static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/fuzz_zpkinfo." + std::to_string(getpid()) + ".zpk";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -11,14 +11,16 @@ import re
 import subprocess
 import sys
 
-EXPORT = re.compile(r"\b((?:DravABP|BSL)_\w+)\s*\(")
+# DravABPDevice's exports carry their prefix; Pexolin's follow its calling
+# convention macro.
+EXPORT = re.compile(r"\b((?:DravABP|BSL)_\w+)\s*\(|\bPEXOLIN_CALL\s+(\w+)\s*\(")
 # DLLs every Windows installation has; anything else would have to ship
 # beside the library.
 SYSTEM_DLLS = {
     "advapi32.dll", "bcrypt.dll", "cfgmgr32.dll", "comctl32.dll", "comdlg32.dll",
     "crypt32.dll", "gdi32.dll", "hid.dll", "kernel32.dll", "msvcrt.dll", "ntdll.dll",
     "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll", "shlwapi.dll",
-    "user32.dll", "version.dll", "winmm.dll", "ws2_32.dll", "dbghelp.dll",
+    "user32.dll", "version.dll", "winmm.dll", "winusb.dll", "ws2_32.dll", "dbghelp.dll",
 }
 
 
@@ -32,7 +34,7 @@ def header_exports(headers):
         for line in text.splitlines():
             if line.lstrip().startswith("#"):
                 continue
-            names.update(EXPORT.findall(line))
+            names.update(a or b for a, b in EXPORT.findall(line))
     return names
 
 

@@ -13,7 +13,15 @@ ThreadQueue::ThreadQueue() {
     id_ = GetCurrentThreadId();
 }
 
-ThreadQueue::~ThreadQueue() = default;
+// The thread's queue lives as long as the thread: what is still queued for
+// it (posts that came after the quit message) is taken out here, so that a
+// later queue on the same thread starts empty, as a new queue does on Linux.
+ThreadQueue::~ThreadQueue() {
+    MSG msg;
+    // A window handle of -1 takes only the thread's own messages.
+    while (PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) {
+    }
+}
 
 bool ThreadQueue::Get(ThreadMessage& out) {
     MSG msg;

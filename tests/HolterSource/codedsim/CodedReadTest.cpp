@@ -126,9 +126,13 @@ TEST(CodedRead, SyntheticRecordingsFromTheSimulatedRecorder) {
                   c.result);
         stop->Reset();
 
+#ifndef _WIN32
+        // Python reads the header in the Linux build (the Windows test
+        // prefix has no python3); the decoding below runs in both.
         ToolResult header = RunPython(scratch.File("h.py"), kReadHeader, {path});
         ASSERT_EQ(header.status, 0) << header.output;
         EXPECT_EQ(header.output, c.header);
+#endif
 
         ecgtest::CodedFile f = ecgtest::DecodeCodedFile(ReadFile(path));
         ASSERT_EQ(f.error, "");

@@ -1,9 +1,14 @@
 // The bzip2 body: one standard stream that bzip2 and Python read back byte
-// for byte, however the packets are queued.
+// for byte, however the packets are queued. The Windows test prefix has
+// neither: there the body is read back through libbz2's own decompressor.
 #include <gtest/gtest.h>
+
+#include <bzlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "HolterSource/BodyCompressor.h"
@@ -21,6 +26,36 @@ while d:
     o=bz2.BZ2Decompressor(); o.decompress(d); n+=1; d=o.unused_data
 print(n)
 )";
+
+#ifdef _WIN32
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The body's first stream decompressed; *rest is what follows its end (an
+// empty text for one stream alone), -1 in *status when it does not end.
+std::string DecompressFirstStream(const std::string& body, size_t* rest, int* status) {
+    bz_stream stream{};
+    std::string out;
+    *status = BZ2_bzDecompressInit(&stream, 0, 0);
+    if (*status != BZ_OK) return out;
+    std::string input = body;
+    stream.next_in = input.empty() ? nullptr : &input[0];
+    stream.avail_in = static_cast<unsigned>(input.size());
+    char buffer[65536];
+    do {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        *status = BZ2_bzDecompress(&stream);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (*status == BZ_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+    *rest = stream.avail_in;
+    BZ2_bzDecompressEnd(&stream);
+    if (*status != BZ_STREAM_END) *status = -1;
+    return out;
+}
+#endif
 
 }  // namespace
 
@@ -52,9 +87,18 @@ TEST(BodyCompressor, PacketsMakeOneStreamThatDecompressesToThem) {
         }
         std::fclose(file);
         std::fclose(expected);
+#ifdef _WIN32
+        size_t rest = 0;
+        int status = 0;
+        std::string decompressed = DecompressFirstStream(FileBytes(body), &rest, &status);
+        EXPECT_EQ(status, BZ_STREAM_END);
+        EXPECT_EQ(rest, 0u);  // one stream, nothing after it
+        EXPECT_TRUE(decompressed == FileBytes(plain));
+#else
         EXPECT_EQ(RunTool("bzip2 -t " + ShellQuote(body) + " 2>&1").status, 0);
         EXPECT_EQ(RunTool("bzip2 -dc " + ShellQuote(body) + " | cmp - " + ShellQuote(plain)).status, 0);
         EXPECT_EQ(RunPython(scratch.File("n.py"), kCountStreams, {body}).output, "1\n");
+#endif
     }
 }
 

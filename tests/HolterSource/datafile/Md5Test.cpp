@@ -56,6 +56,9 @@ TEST(Md5, Rfc1321TestSuite) {
 // Lengths around the 56- and 64-byte padding edges, fed in every split,
 // against Python's hashlib.
 TEST(Md5, SplitsAndPaddingEdgesAgreeWithHashlib) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python reference runs in the Linux build; the Windows test prefix has no python3";
+#endif
     ScratchFolder scratch;
     for (size_t length : {55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
         std::string message;

@@ -366,11 +366,13 @@ TEST_F(SqlLayerTest, ConnectionIsHardenedAgainstHostileFiles) {
     EXPECT_EQ(stopped, Thrown([&] { db.RunQuery(endless); }));
     EXPECT_EQ(stopped, Thrown([&] { db.Execute(endless); }));
     // Statements within the limit are not touched, also when reused.
+    db.Execute("begin");
     CppSQLite3Statement insert = db.Prepare("insert into log values (?)");
     for (int i = 0; i < 2000; ++i) {
         insert.BindInt(1, i);
         insert.Execute();
     }
+    db.Execute("commit");
     EXPECT_EQ(2000, db.RunQuery("select count(*) from log").IntValue(0, 0));
     sqlaccess::SetStatementStepLimit(0);
 }

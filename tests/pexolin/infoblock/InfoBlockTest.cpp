@@ -86,6 +86,9 @@ TEST(Xxtea, PublishedVectors) {
 }
 
 TEST(Xxtea, BlockOf164WordsMatchesTheReferenceBothWays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python reference runs in the Linux build; PublishedVectors holds here";
+#endif
     std::mt19937 random(20240501);
     std::vector<uint8_t> keyBytes(16), plain(pexolin::kInfoBlockBytes);
     for (uint8_t& b : keyBytes) b = static_cast<uint8_t>(random());

@@ -132,7 +132,12 @@ TEST(TextHelpersTest, AnsiForm) {
     EXPECT_EQ(empty[0], '\0');
     delete[] empty;
     char* path = pexolin::ToAnsi(u"/tmp/\u00E9.xml", &count);
+#ifdef _WIN32
+    // The system's ANSI code page: 936 in the Windows test run.
+    EXPECT_STREQ(path, "/tmp/\xA8\xA6.xml");
+#else
     EXPECT_STREQ(path, "/tmp/\xC3\xA9.xml");
+#endif
     EXPECT_EQ(count, 12);
     delete[] path;
 }

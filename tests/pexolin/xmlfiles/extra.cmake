@@ -15,8 +15,9 @@ if(PEXOLIN_MINGW_CXX AND PEXOLIN_WINE)
     DEPENDS ${wide_sources} ${PROJECT_SOURCE_DIR}/pexolin/platform/WideFile.h
     COMMENT "Building the Windows wide-path file check")
   add_custom_target(pexolin_widefile_check ALL DEPENDS ${wide_exe})
-  add_test(NAME pexolin_widefile_under_wine COMMAND ${PEXOLIN_WINE} ${wide_exe})
-  # Alone: two wine sessions starting together on one prefix disturb each other.
-  set_tests_properties(pexolin_widefile_under_wine PROPERTIES ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 240 RUN_SERIAL TRUE
+  # In a wine prefix of its own, and alone: two wine sessions starting
+  # together disturb each other.
+  add_test(NAME pexolin_widefile_under_wine COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-run.sh ${wide_exe})
+  set_tests_properties(pexolin_widefile_under_wine PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE
     PASS_REGULAR_EXPRESSION "WideFileCheck: ok")
 endif()

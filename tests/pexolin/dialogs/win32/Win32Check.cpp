@@ -20,6 +20,7 @@
 #include "pexolin/platform/HandOver.h"
 #include "pexolin/platform/NamedFlag.h"
 #include "pexolin/platform/ThreadQueue.h"
+#include "tests/pexolin/win32/DeviceBroadcast.h"
 
 #undef MessageBox
 
@@ -33,17 +34,6 @@ void Check(bool ok, const char* what) {
 }
 
 std::u16string U16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
-
-// A device-interface broadcast with the given interface name.
-std::vector<unsigned char> InterfaceBroadcast(const wchar_t* name) {
-    size_t size = sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + std::wcslen(name) * sizeof(wchar_t);
-    std::vector<unsigned char> bytes(size, 0);
-    auto* b = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
-    b->dbcc_size = static_cast<DWORD>(size);
-    b->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    std::wcscpy(b->dbcc_name, name);
-    return bytes;
-}
 
 void CheckDeviceNotices() {
     std::vector<int> events;

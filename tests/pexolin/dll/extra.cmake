@@ -1,0 +1,2 @@
+# The program loads the shipped DLL beside it at run time.
+add_dependencies(${TEST_TARGET} Pexolin)
