@@ -122,7 +122,31 @@ int CPaceBlanker::RunLength() const {
 }
 
 void CPaceBlanker::MarkRun(int16_t* values, int count, int stride, const uint8_t* pace) {
-    for (int i = 0; i < count; ++i) Mark(values[static_cast<std::ptrdiff_t>(i) * stride], pace[i] != 0);
+    int i = 0;
+    while (i < count) {
+        // Samples with no pace mark and no interpolation pending are only
+        // delayed: Mark's ring steps with the positions held in locals.
+        int valueWrite = m_valueWrite, valueRead = m_valueRead, markWrite = m_markWrite;
+        int plain = 0;
+        if (!m_interpolating) {
+            for (; i < count && pace[i] == 0; ++i, ++plain) {
+                int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+                m_values[valueWrite] = x;
+                if (++valueWrite == m_valueLength) valueWrite = 0;
+                x = SaturateInt16(static_cast<int64_t>(m_values[valueRead]));
+                if (++markWrite == m_markLength) markWrite = 0;
+                if (++valueRead == m_valueLength) valueRead = 0;
+            }
+        }
+        m_valueWrite = valueWrite;
+        m_valueRead = valueRead;
+        m_markWrite = markWrite;
+        m_marked += static_cast<uint64_t>(plain);
+        if (i < count) {
+            Mark(values[static_cast<std::ptrdiff_t>(i) * stride], pace[i] != 0);
+            ++i;
+        }
+    }
 }
 
 void CPaceBlanker::CorrectRun(int16_t* values, int count, int stride) {
