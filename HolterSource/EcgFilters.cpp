@@ -175,28 +175,56 @@ bool CBaselineFilter::SameCoefficients(const CBaselineFilter& other) const {
     return true;
 }
 
-void CBaselineFilter::ForwardBackwardChannels(int16_t* values, int end, int channels, int stride) const {
-    constexpr int kMax = 12;
-    if (m_type == kBaselineFilterOff || stride < 1 || channels < 1 || channels > kMax || channels > stride) return;
-    const double b0 = m_b[0], b1 = m_b[1], b2 = m_b[2], a1 = m_a[1], a2 = m_a[2];
-    const int records = end / stride;
+namespace {
+
+// SaturateInt16 of a double as selects the compiler can run side by side:
+// the clip to the rails and NaN to 0 before the truncation give the same
+// value.
+inline int16_t ClipToSample(double v) {
+    v = v >= 32767.0 ? 32767.0 : v;
+    v = v <= -32768.0 ? -32768.0 : v;
+    v = v == v ? v : 0.0;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+// Both baseline passes over the first N values of every record, each
+// channel with its own histories.
+template <int N>
+void BaselineSweep(int16_t* values, int records, int stride, const double* b, const double* a, int channels) {
+    const int n = N > 0 ? N : channels;
+    const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
     for (int direction = 0; direction < 2; ++direction) {
-        double x1[kMax] = {}, x2[kMax] = {}, y1[kMax] = {}, y2[kMax] = {};
+        double x1[12] = {}, x2[12] = {}, y1[12] = {}, y2[12] = {};
         for (int r = 0; r < records; ++r) {
             int16_t* record = values + static_cast<std::ptrdiff_t>(direction == 0 ? r : records - 1 - r) * stride;
-            for (int c = 0; c < channels; ++c) {
+            double y[12];
+            for (int c = 0; c < n; ++c) {
                 double x0 = record[c];
                 double s = b2 * x2[c] + b1 * x1[c] + b0 * x0;
                 double f = a2 * y2[c] + a1 * y1[c];
-                double y = s - f;
+                y[c] = s - f;
                 x2[c] = x1[c];
                 x1[c] = x0;
                 y2[c] = y1[c];
-                y1[c] = y;
-                record[c] = SaturateInt16(y);
+                y1[c] = y[c];
             }
+            for (int c = 0; c < n; ++c) record[c] = ClipToSample(y[c]);
         }
     }
+}
+
+}  // namespace
+
+void CBaselineFilter::ForwardBackwardChannels(int16_t* values, int end, int channels, int stride) const {
+    constexpr int kMax = 12;
+    if (m_type == kBaselineFilterOff || stride < 1 || channels < 1 || channels > kMax || channels > stride) return;
+    const int records = end / stride;
+    if (channels == 8)
+        BaselineSweep<8>(values, records, stride, m_b, m_a, channels);
+    else if (channels == 3)
+        BaselineSweep<3>(values, records, stride, m_b, m_a, channels);
+    else
+        BaselineSweep<0>(values, records, stride, m_b, m_a, channels);
 }
 
 void CLowPassFilter::Init(int rate, int type) {
@@ -220,6 +248,26 @@ void CLowPassFilter::Init(int rate, int type) {
 int64_t CLowPassFilter::Apply(int16_t x) {
     if (m_taps == 0) return x;
     return m_table.Sum(x, m_line.Push(x));
+}
+
+void CLowPassFilter::FilterRun(int16_t* values, int count, int stride) {
+    if (m_taps == 0) {
+        for (int i = 0; i < count; ++i) {
+            int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+            x = SaturateInt16(static_cast<int64_t>(x) / m_divisor);
+        }
+        return;
+    }
+    const int32_t divisor = m_divisor;
+    for (int i = 0; i < count; ++i) {
+        int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+        int64_t sum = m_table.Sum(x, m_line.Push(x));
+        // A sum within 32 bits takes the (same, quicker) 32-bit division.
+        if (sum >= INT32_MIN && sum <= INT32_MAX)
+            x = SaturateInt16(static_cast<int64_t>(static_cast<int32_t>(sum) / divisor));
+        else
+            x = SaturateInt16(sum / divisor);
+    }
 }
 
 int CLowPassFilter::GetDelay(int rate) const {
@@ -259,13 +307,32 @@ void CNotchFilter::Init(int type, int rate) {
     for (FirDelayLine& line : m_lines) line.Reset(m_table.Reach());
 }
 
+namespace {
+
+// Division by 32768 rounding toward minus infinity.
+inline int16_t NotchOutput(int64_t sum) { return SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768)); }
+
+}  // namespace
+
 void CNotchFilter::Filter(int16_t& x) {
     if (m_type == kNotchFilterOff || m_taps == 0) return;
     FirDelayLine& line = m_lines[static_cast<std::size_t>(m_phase)];
     if (m_phases > 1 && ++m_phase == m_phases) m_phase = 0;
-    int64_t sum = m_table.Sum(x, line.Push(x));
-    // Division by 32768 rounding toward minus infinity.
-    x = SaturateInt16(sum >= 0 ? sum / 32768 : -((-sum + 32767) / 32768));
+    x = NotchOutput(m_table.Sum(x, line.Push(x)));
+}
+
+void CNotchFilter::FilterRun(int16_t* values, int count, int stride) {
+    if (m_type == kNotchFilterOff || m_taps == 0) return;
+    FirDelayLine* lines = m_lines.data();
+    const int phases = m_phases;
+    int phase = m_phase;
+    for (int i = 0; i < count; ++i) {
+        int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+        FirDelayLine& line = lines[phase];
+        if (phases > 1 && ++phase == phases) phase = 0;
+        x = NotchOutput(m_table.Sum(x, line.Push(x)));
+    }
+    m_phase = phase;
 }
 
 }  // namespace pexolin

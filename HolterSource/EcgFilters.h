@@ -90,6 +90,9 @@ public:
     // Shifts x in and gives the sum of coefficient times sample; the chain
     // divides it by Divisor().
     int64_t Apply(int16_t x);
+    // The chain's low-pass stage on values[0], values[stride], ... (count
+    // of them) in place: each becomes its sum divided by Divisor().
+    void FilterRun(int16_t* values, int count, int stride);
     // Half the tap count of the set this rate and type choose, 0 when off.
     int GetDelay(int rate) const;
     int Type() const { return m_type; }
@@ -113,6 +116,8 @@ public:
     virtual ~CNotchFilter() = default;
     void Init(int type, int rate);
     void Filter(int16_t& x);
+    // Filter on values[0], values[stride], ... (count of them) in place.
+    void FilterRun(int16_t* values, int count, int stride);
     int Type() const { return m_type; }
     int Taps() const { return m_taps; }
     int Phases() const { return m_phases; }

@@ -83,6 +83,10 @@ void FilterChain::FilterRecords(int16_t* values, int first, int stride, int end,
                                 std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
                                 RecordConverter& converter) {
     if (stride < 1) return;
+    if (m_lowPass[0].Type() != kLowPassFilterOff) {
+        FilterColumns(values, first, stride, end, marks, sampleCounter, paceList, eventList, converter);
+        return;
+    }
     for (int i = first; i < end; i += stride) {
         int16_t* record = values + i;
         bool event = false;
@@ -90,6 +94,37 @@ void FilterChain::FilterRecords(int16_t* values, int first, int stride, int end,
         converter.ConvertRecord(record, stride, event, pace);
         if (marks) UpdateMarks(sampleCounter, pace, event, paceList, eventList);
         for (int c = 0; c < m_channels; ++c) FilterSample(c, record, pace);
+    }
+}
+
+// With the low-pass on, every channel's stages depend on that channel
+// alone: the records are converted a run at a time and each channel's
+// stages then go down the run, one stage after the other, which gives the
+// same values as the record-by-record order (a run is short enough for the
+// pace blankers to take their marks and corrections in that order).
+void FilterChain::FilterColumns(int16_t* values, int first, int stride, int end, bool marks, int32_t& sampleCounter,
+                                std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
+                                RecordConverter& converter) {
+    constexpr int kRun = 1024;
+    uint8_t pace[kRun];
+    int length = kRun;
+    for (int c = 0; c < m_channels; ++c) length = std::min(length, m_blankers[c].RunLength());
+    for (int i = first; i < end;) {
+        int16_t* run = values + i;
+        int count = 0;
+        for (; count < length && i < end; ++count, i += stride) {
+            bool event = false;
+            bool p = false;
+            converter.ConvertRecord(values + i, stride, event, p);
+            if (marks) UpdateMarks(sampleCounter, p, event, paceList, eventList);
+            pace[count] = p ? 1 : 0;
+        }
+        for (int c = 0; c < m_channels; ++c) {
+            m_blankers[c].MarkRun(run + c, count, stride, pace);
+            m_notch[c].FilterRun(run + c, count, stride);
+            if (m_lowPass[c].Type() != kLowPassFilterOff) m_lowPass[c].FilterRun(run + c, count, stride);
+            m_blankers[c].CorrectRun(run + c, count, stride);
+        }
     }
 }
 

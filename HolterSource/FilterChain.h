@@ -56,6 +56,9 @@ public:
     void FilterRecords(int16_t* values, int first, int stride, int end, bool marks, int32_t& sampleCounter,
                        std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
                        RecordConverter& converter);
+    void FilterColumns(int16_t* values, int first, int stride, int end, bool marks, int32_t& sampleCounter,
+                       std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
+                       RecordConverter& converter);
     void UpdateMarks(int32_t& sampleCounter, bool pace, bool event, std::vector<int32_t>& paceList,
                      std::vector<int32_t>& eventList);
 

@@ -51,6 +51,8 @@ void CPaceBlanker::Init(int rate, int chainDelay) {
     m_valueRead = 0;
     m_interpolating = false;
     m_countdown = 0;
+    m_marked = 0;
+    m_corrected = 0;
 }
 
 void CPaceBlanker::Mark(int16_t& x, bool pace) {
@@ -75,6 +77,7 @@ void CPaceBlanker::Mark(int16_t& x, bool pace) {
     x = SaturateInt16(static_cast<int64_t>(m_values[m_valueRead]));
     if (++m_markWrite == m_markLength) m_markWrite = 0;
     if (++m_valueRead == m_valueLength) m_valueRead = 0;
+    ++m_marked;
 }
 
 // Replaces the W - 1 samples after position s by the straight line from s
@@ -84,18 +87,18 @@ void CPaceBlanker::Interpolate(int s) {
     int32_t start = m_values[s];
     int32_t end = m_values[(s + m_window) % m_valueLength];
     int32_t step = SaturateInt16(static_cast<int64_t>((end - start) / m_window));
-    m_corrections.push_back(0);
+    m_corrections.push_back({m_marked, 0});
     for (int i = 1; i < m_window; ++i) {
         int k = (s + i) % m_valueLength;
         int32_t line = start + i * step;
-        m_corrections.push_back(SaturateInt16(static_cast<int64_t>(m_values[k]) - line));
+        m_corrections.push_back({m_marked, SaturateInt16(static_cast<int64_t>(m_values[k]) - line)});
         m_values[k] = line;
     }
 }
 
 int16_t CPaceBlanker::PopCorrection() {
-    if (m_corrections.empty()) return 0;
-    int16_t c = m_corrections.front();
+    if (m_corrections.empty() || m_corrections.front().marked > m_corrected) return 0;
+    int16_t c = m_corrections.front().value;
     m_corrections.pop_front();
     return c;
 }
@@ -107,6 +110,47 @@ void CPaceBlanker::Correct(int16_t& x) {
         entry = 0;
         x = SaturateInt16(static_cast<int64_t>(x) + PopCorrection());
     }
+    ++m_corrected;
+}
+
+// A Mark writes marks from d + W/2 to d + W/2 + W - 1 samples after its
+// own into a ring of 2 (W + d): MarkRun may lead by W/2 + d samples before
+// a mark would land on one that CorrectRun has yet to read.
+int CPaceBlanker::RunLength() const {
+    int lead = m_markLength / 2 - m_window + m_window / 2;
+    return lead < 1 ? 1 : lead;
+}
+
+void CPaceBlanker::MarkRun(int16_t* values, int count, int stride, const uint8_t* pace) {
+    int i = 0;
+    while (i < count) {
+        // Samples with no pace mark and no interpolation pending are only
+        // delayed: Mark's ring steps with the positions held in locals.
+        int valueWrite = m_valueWrite, valueRead = m_valueRead, markWrite = m_markWrite;
+        int plain = 0;
+        if (!m_interpolating) {
+            for (; i < count && pace[i] == 0; ++i, ++plain) {
+                int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
+                m_values[valueWrite] = x;
+                if (++valueWrite == m_valueLength) valueWrite = 0;
+                x = SaturateInt16(static_cast<int64_t>(m_values[valueRead]));
+                if (++markWrite == m_markLength) markWrite = 0;
+                if (++valueRead == m_valueLength) valueRead = 0;
+            }
+        }
+        m_valueWrite = valueWrite;
+        m_valueRead = valueRead;
+        m_markWrite = markWrite;
+        m_marked += static_cast<uint64_t>(plain);
+        if (i < count) {
+            Mark(values[static_cast<std::ptrdiff_t>(i) * stride], pace[i] != 0);
+            ++i;
+        }
+    }
+}
+
+void CPaceBlanker::CorrectRun(int16_t* values, int count, int stride) {
+    for (int i = 0; i < count; ++i) Correct(values[static_cast<std::ptrdiff_t>(i) * stride]);
 }
 
 void CSmoothFilter::Init(int rate, bool twoChannel) {

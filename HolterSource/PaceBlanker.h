@@ -40,6 +40,14 @@ public:
     void Mark(int16_t& x, bool pace);
     // Last stage: restores the blanked deviation at a marked sample.
     void Correct(int16_t& x);
+    // Mark and Correct on values[0], values[stride], ... (count of them) in
+    // place; pace[i] is the pace mark of the i-th.
+    // The MarkRun of a run may go ahead of its CorrectRun by at most
+    // RunLength() samples (at least 1) and still give what Mark and Correct
+    // sample by sample give.
+    void MarkRun(int16_t* values, int count, int stride, const uint8_t* pace);
+    void CorrectRun(int16_t* values, int count, int stride);
+    int RunLength() const;
 
     int Window() const { return m_window; }
     int Rate() const { return m_rate; }
@@ -62,7 +70,16 @@ private:
     int m_valueWrite = 0;
     int m_valueRead = 0;
     int m_valueLength = 0;
-    std::deque<int16_t> m_corrections;
+    // Each correction with the count of Mark calls before the one that
+    // queued it: a Correct takes only those queued by its own sample's Mark
+    // or an earlier one, so Mark may run ahead.
+    struct Queued {
+        uint64_t marked;
+        int16_t value;
+    };
+    uint64_t m_marked = 0;
+    uint64_t m_corrected = 0;
+    std::deque<Queued> m_corrections;
 };
 
 class CSmoothFilter {
