@@ -1,6 +1,7 @@
-// Serial port numbers and the device nodes behind them.
+// Serial port numbers and the device names behind them.
 //
-// The fixed table: /dev/ttySk is port k+1, /dev/ttyUSBk is 33+k, /dev/ttyACMk
+// On Windows port n is \\.\COMn and there are no overrides. On Linux the
+// fixed table: /dev/ttySk is port k+1, /dev/ttyUSBk is 33+k, /dev/ttyACMk
 // is 65+k and /dev/rfcommk is 97+k (k from 0 to 31). The environment variable
 // DRAVABP_COMPORTS ("12=/dev/pts/3,13=/dev/ttyUSB0") overrides entries.
 #ifndef DRAVABP_PLATFORM_PORTNAMES_H

@@ -1,5 +1,6 @@
 // Serial ports on Windows: "\\.\COMn" opened exclusively for synchronous
 // I/O, with the read contract carried by the port's COMMTIMEOUTS.
+#include "dravabp/platform/PortNames.h"
 #include "dravabp/platform/SerialPort.h"
 
 #include <windows.h>
@@ -79,8 +80,8 @@ private:
 
 std::unique_ptr<SerialPort> OpenSystemSerialPort(int portNumber) {
     if (portNumber <= 0) return nullptr;
-    // The device-namespace form opens ports above 9 like the others.
-    std::wstring path = L"\\\\.\\COM" + std::to_wstring(portNumber);
+    std::string device = DeviceForPortNumber(portNumber);
+    std::wstring path(device.begin(), device.end());
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
