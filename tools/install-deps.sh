@@ -9,7 +9,7 @@ packages=(
   libssl-dev python3-cryptography libsqlcipher-dev
   libxml2-utils bzip2 locales
   libbz2-dev libtinyxml-dev
-  libgtk-3-dev xvfb xauth
+  libgtk-3-dev xvfb xauth fonts-wqy-microhei
   clang libclang-rt-dev
   # The 32-bit Windows build: mingw-w64 (posix threads), wine with its 32-bit
   # part, and what tools/cross-deps.sh needs to build from Debian's sources.

@@ -1,12 +1,21 @@
 // Dialog host on Linux: GTK 3. A dialog is a modal top-level window whose
-// controls sit at the table's positions (dialog units scaled to pixels),
-// owned by the host's active window when there is one. The modal run is a
-// nested main loop on the calling thread; messages posted from other
-// threads reach it through the main context's idle queue.
+// controls sit at the table's positions, owned by the host's active window
+// when there is one. The modal run is a nested main loop on the calling
+// thread; messages posted from other threads reach it through the main
+// context's idle queue.
+//
+// Positions are dialog units, but the theme's widgets need more room than
+// the boxes a Windows dialog gives them: an entry is taller than 12 units,
+// a label's text can be wider than its box. So each axis is mapped through
+// one increasing function of dialog units (DialogAxis): edges keep their
+// order, so controls apart in the table stay apart on screen, a control
+// inside a group box stays inside it, and the dialog grows to hold them.
 #include "pexolin/platform/DialogHost.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -22,6 +31,58 @@ namespace {
 constexpr double kPixelsPerUnitX = 1.75;  // a 10-point font's average width / 4
 constexpr double kPixelsPerUnitY = 2.0;   // its height / 8
 constexpr const char* kTitle = "Pexolin";
+// A closed combo box is as tall as an edit box; the table's height also
+// holds its drop-down list.
+constexpr int kClosedComboUnits = 12;
+// Room kept between the lowest and rightmost controls and the dialog's edge.
+constexpr int kEdgePixels = 6;
+
+// One axis of a dialog: the least increasing map from dialog units to
+// pixels that gives every stretch between two edges at least its scaled
+// length and every span (a control's extent) at least the pixels its widget
+// needs. Spans are settled in the order of their ends, so one pass over the
+// sorted edges finds it.
+class DialogAxis {
+public:
+    explicit DialogAxis(double pixelsPerUnit) : scale_(pixelsPerUnit) {}
+
+    void AddSpan(int start, int end, int needPixels) { spans_.push_back(Span{start, end, needPixels}); }
+
+    void Solve() {
+        edges_.assign(1, 0);
+        for (const Span& s : spans_) {
+            edges_.push_back(s.start);
+            edges_.push_back(s.end);
+        }
+        std::sort(edges_.begin(), edges_.end());
+        edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+        std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
+        pixels_.assign(edges_.size(), edges_.front() * scale_);
+        size_t next = 0;
+        for (size_t i = 1; i < edges_.size(); ++i) {
+            pixels_[i] = pixels_[i - 1] + scale_ * (edges_[i] - edges_[i - 1]);
+            for (; next < spans_.size() && spans_[next].end == edges_[i]; ++next)
+                pixels_[i] = std::max(pixels_[i], pixels_[Index(spans_[next].start)] + spans_[next].needPixels);
+        }
+    }
+
+    // The pixel of an edge of a span (or of 0).
+    int At(int units) const { return static_cast<int>(std::lround(pixels_[Index(units)])); }
+    int Last() const { return static_cast<int>(std::lround(pixels_.back())); }
+
+private:
+    struct Span {
+        int start, end, needPixels;
+    };
+    size_t Index(int units) const {
+        return static_cast<size_t>(std::lower_bound(edges_.begin(), edges_.end(), units) - edges_.begin());
+    }
+
+    double scale_;
+    std::vector<Span> spans_;
+    std::vector<int> edges_;
+    std::vector<double> pixels_;
+};
 
 std::string ToUtf8(const std::u16string& text) {
     // The dialogs' texts come from the library and from GTK, so they are
@@ -123,6 +184,9 @@ public:
         }
         gtk_widget_destroy(window_);
         window_ = nullptr;
+        fixed_ = nullptr;
+        spec_ = nullptr;
+        placed_.clear();
         widgets_.clear();
         while (gtk_events_pending()) gtk_main_iteration();
         handler_ = nullptr;
@@ -307,19 +371,19 @@ private:
 
     void Build(const DialogSpec& spec) {
         ended_ = false;
+        spec_ = &spec;
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), spec.caption);
         gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
         gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         if (GtkWindow* owner = ActiveHostWindow()) gtk_window_set_transient_for(GTK_WINDOW(window_), owner);
-        gtk_window_set_default_size(GTK_WINDOW(window_), Px(spec.width), Py(spec.height));
         g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkDialogHost::OnDelete), this);
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkDialogHost::OnKey), this);
-        GtkWidget* fixed = gtk_fixed_new();
-        gtk_widget_set_size_request(fixed, Px(spec.width), Py(spec.height));
-        gtk_container_add(GTK_CONTAINER(window_), fixed);
+        fixed_ = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(window_), fixed_);
         GSList* radioGroup = nullptr;
         std::vector<GtkWidget*> hidden;
+        placed_.clear();
         for (int i = 0; i < spec.controlCount; ++i) {
             const ControlSpec& c = spec.controls[i];
             GtkWidget* inner = nullptr;
@@ -329,6 +393,7 @@ private:
             case ControlKind::Label:
                 inner = gtk_label_new(c.caption);
                 gtk_label_set_xalign(GTK_LABEL(inner), 0.0f);
+                gtk_label_set_yalign(GTK_LABEL(inner), 0.5f);
                 break;
             case ControlKind::Edit:
                 if (c.style & kStyleMultiLine) {
@@ -339,6 +404,8 @@ private:
                 } else {
                     inner = gtk_entry_new();
                     gtk_entry_set_activates_default(GTK_ENTRY(inner), TRUE);
+                    // The table's width governs, not the theme's default.
+                    gtk_entry_set_width_chars(GTK_ENTRY(inner), 1);
                 }
                 break;
             case ControlKind::ComboBox:
@@ -346,6 +413,8 @@ private:
                 inner = c.kind == ControlKind::ComboBox ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
                 for (int k = 0; k < c.itemCount; ++k)
                     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(inner), c.items[k]);
+                if (c.kind == ControlKind::ComboBox)
+                    gtk_entry_set_width_chars(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(inner))), 1);
                 break;
             case ControlKind::PushButton:
             case ControlKind::DefaultButton:
@@ -363,22 +432,103 @@ private:
                 radioGroup = gtk_radio_button_get_group(GTK_RADIO_BUTTON(inner));
                 break;
             case ControlKind::CheckBox: inner = gtk_check_button_new_with_label(c.caption); break;
-            case ControlKind::DatePicker: inner = gtk_entry_new(); break;
+            case ControlKind::DatePicker:
+                inner = gtk_entry_new();
+                // Room for "yyyy-MM-dd HH:mm:ss".
+                gtk_entry_set_width_chars(GTK_ENTRY(inner), 19);
+                break;
             case ControlKind::ProgressBar: inner = gtk_progress_bar_new(); break;
             }
             if (outer == nullptr) outer = inner;
-            gtk_widget_set_size_request(outer, Px(c.width), c.kind == ControlKind::ComboBox || c.kind == ControlKind::DropList ? -1 : Py(c.height));
-            gtk_fixed_put(GTK_FIXED(fixed), outer, Px(c.x), Py(c.y));
+            // A text set later can need more room: lay the dialog out again.
+            if (GTK_IS_LABEL(inner) || GTK_IS_BUTTON(inner))
+                g_signal_connect(inner, "notify::label", G_CALLBACK(&GtkDialogHost::OnLabelChanged), this);
+            gtk_fixed_put(GTK_FIXED(fixed_), outer, 0, 0);
+            placed_.push_back(Placed{&c, outer});
             if (c.style & kStyleDisabled) gtk_widget_set_sensitive(outer, FALSE);
             if (c.style & kStyleHidden) hidden.push_back(outer);
             if (c.id != -1) widgets_[c.id] = Widget{inner, outer};
         }
-        gtk_widget_show_all(fixed);
+        gtk_widget_show_all(fixed_);
         for (GtkWidget* w : hidden) gtk_widget_hide(w);
+        Layout();
     }
 
-    static int Px(int units) { return static_cast<int>(units * kPixelsPerUnitX + 0.5); }
-    static int Py(int units) { return static_cast<int>(units * kPixelsPerUnitY + 0.5); }
+    // The table's box of a control in dialog units (a closed combo box).
+    static GdkRectangle TableBox(const ControlSpec& c) {
+        bool combo = c.kind == ControlKind::ComboBox || c.kind == ControlKind::DropList;
+        return GdkRectangle{c.x, c.y, c.width, combo ? std::min(c.height, kClosedComboUnits) : c.height};
+    }
+
+    // The box a control is laid out in: a label beside a taller field on its
+    // row takes the field's height, so that its text centres on the field's
+    // as on Windows, where the label's box is centred on the field's.
+    GdkRectangle UnitBox(const ControlSpec& c) const {
+        GdkRectangle box = TableBox(c);
+        if (c.kind != ControlKind::Label) return box;
+        for (const Placed& p : placed_) {
+            const ControlSpec& f = *p.spec;
+            if (f.kind == ControlKind::Label || f.kind == ControlKind::GroupBox) continue;
+            GdkRectangle field = TableBox(f);
+            bool beside = field.x >= box.x + box.width || field.x + field.width <= box.x;
+            if (beside && field.y <= box.y && field.y + field.height >= box.y + box.height) {
+                box.y = field.y;
+                box.height = field.height;
+                break;
+            }
+        }
+        return box;
+    }
+
+    // Places every control, hidden ones too (so showing one later needs no
+    // new layout), at the least positions that give each widget its room.
+    void Layout() {
+        if (spec_ == nullptr || fixed_ == nullptr) return;
+        DialogAxis across(kPixelsPerUnitX), down(kPixelsPerUnitY);
+        across.AddSpan(0, spec_->width, 0);
+        down.AddSpan(0, spec_->height, 0);
+        for (const Placed& p : placed_) {
+            GdkRectangle box = UnitBox(*p.spec);
+            gtk_widget_set_size_request(p.widget, -1, -1);
+            int width = 0, height = 0;
+            gtk_widget_get_preferred_width(p.widget, &width, nullptr);
+            gtk_widget_get_preferred_height_for_width(p.widget, width, &height, nullptr);
+            across.AddSpan(box.x, box.x + box.width, width);
+            if (p.spec->kind != ControlKind::GroupBox) {
+                down.AddSpan(box.y, box.y + box.height, height);
+                continue;
+            }
+            // A group box's caption sits above the first control inside it.
+            int top = box.y + box.height;
+            for (const Placed& q : placed_) {
+                GdkRectangle inner = UnitBox(*q.spec);
+                if (&q != &p && Inside(inner, box)) top = std::min(top, inner.y);
+            }
+            down.AddSpan(box.y, top, height);
+            down.AddSpan(box.y, box.y + box.height, height);
+        }
+        across.Solve();
+        down.Solve();
+        int right = 0, bottom = 0;
+        for (const Placed& p : placed_) {
+            GdkRectangle box = UnitBox(*p.spec);
+            int x = across.At(box.x), y = down.At(box.y);
+            int x2 = across.At(box.x + box.width), y2 = down.At(box.y + box.height);
+            gtk_fixed_move(GTK_FIXED(fixed_), p.widget, x, y);
+            gtk_widget_set_size_request(p.widget, x2 - x, y2 - y);
+            right = std::max(right, x2);
+            bottom = std::max(bottom, y2);
+        }
+        gtk_widget_set_size_request(fixed_, std::max(across.Last(), right + kEdgePixels),
+                                    std::max(down.Last(), bottom + kEdgePixels));
+    }
+
+    static bool Inside(const GdkRectangle& a, const GdkRectangle& box) {
+        return a.x >= box.x && a.y >= box.y && a.x + a.width <= box.x + box.width &&
+               a.y + a.height <= box.y + box.height;
+    }
+
+    static void OnLabelChanged(GObject*, GParamSpec*, gpointer self) { static_cast<GtkDialogHost*>(self)->Layout(); }
 
     static void OnClicked(GtkButton* button, gpointer self) {
         int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "control-id"));
@@ -400,10 +550,17 @@ private:
         GtkWidget* inner;
         GtkWidget* outer;
     };
+    struct Placed {
+        const ControlSpec* spec;
+        GtkWidget* widget;  // the outer widget, the one in the dialog
+    };
 
     std::shared_ptr<PostBox> box_;
     DialogHandler* handler_ = nullptr;
     GtkWidget* window_ = nullptr;
+    GtkWidget* fixed_ = nullptr;
+    const DialogSpec* spec_ = nullptr;
+    std::vector<Placed> placed_;
     GMainLoop* loop_ = nullptr;
     bool ended_ = false;
     int result_ = -1;

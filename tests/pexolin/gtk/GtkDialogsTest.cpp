@@ -1,13 +1,17 @@
 // The GTK backend with a real display (run under Xvfb by the build): each
 // dialog opens modally from its control table and its Cancel button ends it;
-// a message box shows with the library's title and answers. Without a
-// display the tests skip, unless PEXOLIN_REQUIRE_DISPLAY is set.
+// on screen, with the longest texts its fields take, no control covers
+// another and no label is cut; a message box shows with the library's title
+// and answers. Without a display the tests skip, unless
+// PEXOLIN_REQUIRE_DISPLAY is set.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "pexolin/DialogTables.h"
 #include "pexolin/PrepareDeviceWnd.h"
@@ -67,6 +71,169 @@ gboolean PressWhenShown(gpointer data) {
     }
     g_list_free(windows);
     return press->pressed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+// A widget on screen: its allocation in the dialog window's coordinates.
+struct Placed {
+    GtkWidget* widget;
+    GdkRectangle box;
+};
+
+GtkWindow* ShownWindow(const std::string& title) {
+    GtkWindow* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it != nullptr; it = it->next) {
+        GtkWindow* window = GTK_WINDOW(it->data);
+        const char* t = gtk_window_get_title(window);
+        if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(window))) found = window;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+void ForEachDescendant(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
+    visit(widget);
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* it = children; it != nullptr; it = it->next) ForEachDescendant(GTK_WIDGET(it->data), visit);
+        g_list_free(children);
+    }
+    // A frame's caption is not among its container children.
+    if (GTK_IS_FRAME(widget)) {
+        if (GtkWidget* caption = gtk_frame_get_label_widget(GTK_FRAME(widget))) visit(caption);
+    }
+}
+
+bool Contains(const GdkRectangle& outer, const GdkRectangle& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+std::string Describe(GtkWidget* w) {
+    std::string out = G_OBJECT_TYPE_NAME(w);
+    if (GTK_IS_LABEL(w)) out += std::string(" \"") + gtk_label_get_text(GTK_LABEL(w)) + "\"";
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr)
+        out += std::string(" \"") + gtk_button_get_label(GTK_BUTTON(w)) + "\"";
+    if (GTK_IS_FRAME(w) && gtk_frame_get_label(GTK_FRAME(w)) != nullptr)
+        out += std::string(" \"") + gtk_frame_get_label(GTK_FRAME(w)) + "\"";
+    return out;
+}
+
+// Checks the dialog as it is on screen: every shown control lies inside the
+// window, no two overlap (a group box and the controls inside it aside), and
+// every label has at least the room its text needs.
+void CheckLayout(GtkWindow* window) {
+    GtkAllocation frame;
+    gtk_widget_get_allocation(GTK_WIDGET(window), &frame);
+    GdkRectangle client{0, 0, frame.width, frame.height};
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+    ASSERT_TRUE(GTK_IS_FIXED(fixed));
+    std::vector<Placed> controls;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+    for (GList* it = children; it != nullptr; it = it->next) {
+        GtkWidget* w = GTK_WIDGET(it->data);
+        if (!gtk_widget_get_visible(w)) continue;
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        controls.push_back(Placed{w, a});
+    }
+    g_list_free(children);
+    ASSERT_FALSE(controls.empty());
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Placed& a = controls[i];
+        EXPECT_TRUE(Contains(client, a.box)) << Describe(a.widget) << " leaves the dialog";
+        for (size_t k = i + 1; k < controls.size(); ++k) {
+            const Placed& b = controls[k];
+            if (GTK_IS_FRAME(a.widget) && Contains(a.box, b.box)) continue;
+            if (GTK_IS_FRAME(b.widget) && Contains(b.box, a.box)) continue;
+            GdkRectangle common;
+            EXPECT_FALSE(gdk_rectangle_intersect(&a.box, &b.box, &common))
+                << Describe(a.widget) << " at " << a.box.x << "," << a.box.y << " " << a.box.width << "x"
+                << a.box.height << " overlaps " << Describe(b.widget) << " at " << b.box.x << "," << b.box.y << " "
+                << b.box.width << "x" << b.box.height;
+        }
+    }
+    ForEachDescendant(fixed, [](GtkWidget* w) {
+        if (!GTK_IS_LABEL(w) || !gtk_widget_get_mapped(w)) return;
+        int needWidth = 0, needHeight = 0;
+        gtk_widget_get_preferred_width(w, &needWidth, nullptr);
+        gtk_widget_get_preferred_height(w, &needHeight, nullptr);
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        EXPECT_GE(a.width, needWidth) << Describe(w) << " is cut";
+        EXPECT_GE(a.height, needHeight) << Describe(w) << " is cut";
+    });
+}
+
+// Gives the labels the longest texts the dialog shows (the patient fields
+// come filled to their limits), then, once the window has settled, checks
+// the layout and presses Cancel.
+struct LayoutCheck {
+    std::string title;
+    int ticks = 0;
+    bool checked = false;
+};
+
+void FillLongest(GtkWidget* fixed) {
+    ForEachDescendant(fixed, [](GtkWidget* w) {
+        if (!GTK_IS_LABEL(w)) return;
+        std::string text = gtk_label_get_text(GTK_LABEL(w));
+        if (text == "--:--:--") gtk_label_set_text(GTK_LABEL(w), "99:59:59");
+        if (text.empty()) gtk_label_set_text(GTK_LABEL(w), "Error of reading:-1");
+    });
+}
+
+gboolean CheckWhenSettled(gpointer data) {
+    auto* check = static_cast<LayoutCheck*>(data);
+    GtkWindow* window = ShownWindow(check->title);
+    if (window == nullptr) return G_SOURCE_CONTINUE;
+    if (check->ticks++ == 0) {
+        FillLongest(gtk_bin_get_child(GTK_BIN(window)));
+        return G_SOURCE_CONTINUE;
+    }
+    if (check->ticks < 10) return G_SOURCE_CONTINUE;
+    CheckLayout(window);
+    check->checked = true;
+    if (GtkWidget* cancel = FindButton(GTK_WIDGET(window), "Cancel")) gtk_button_clicked(GTK_BUTTON(cancel));
+    return G_SOURCE_REMOVE;
+}
+
+// Patient texts at their limits, the name in Chinese.
+template <typename Dialog>
+void LongestPatient(Dialog& dialog) {
+    std::u16string name;
+    while (name.size() < static_cast<size_t>(pexolin::kNameChars)) name += u"张伟明";
+    name.resize(pexolin::kNameChars);
+    dialog.m_patientInfo.SetName(name);
+    dialog.m_patientInfo.SetGender(std::u16string(pexolin::kGenderChars, u'W'));
+    dialog.m_patientInfo.SetAge(std::u16string(pexolin::kAgeChars, u'9'));
+    dialog.m_patientInfo.SetID(std::u16string(pexolin::kPatientIdChars, u'W'));
+    dialog.m_patientInfo.SetNote(std::u16string(pexolin::kNoteChars, u'W'));
+}
+
+// Runs the dialog with its longest texts and checks it on screen.
+template <typename Dialog>
+void ExpectCleanLayout(Dialog& dialog, const char* title, const char* model) {
+    pexolin::platform::SetDialogHostFactory(nullptr);
+    LayoutCheck check{title};
+    g_timeout_add(20, &CheckWhenSettled, &check);
+    LongestPatient(dialog);
+    Dialog::SetModelName(dialog, model);
+    EXPECT_EQ(dialog.DoModal(), pexolin::platform::kIdCancel);
+    EXPECT_TRUE(check.checked);
+}
+
+TEST(GtkDialogs, DataImportDialogHoldsItsLongestTextsWithoutOverlap) {
+    REQUIRE_DISPLAY();
+    pexolin::CSampleInfoWnd dialog;
+    dialog.m_nChannels = 12;
+    ExpectCleanLayout(dialog, "Holter Data Import Dialog", "VT05 PLUS");
+}
+
+TEST(GtkDialogs, InitialisationDialogHoldsItsLongestTextsWithoutOverlap) {
+    REQUIRE_DISPLAY();
+    pexolin::CPrepareDeviceWnd dialog;
+    ExpectCleanLayout(dialog, "Holter Initialization Dialog", "VT20C");
 }
 
 TEST(GtkDialogs, DataImportDialogOpensAndCancelEndsIt) {
