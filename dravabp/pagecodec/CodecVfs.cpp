@@ -122,9 +122,6 @@ struct CodecFile {
     FileState* state;
 };
 
-sqlite3_vfs g_vfs;
-sqlite3_vfs* g_fallback = nullptr;
-
 std::mutex g_databasesMutex;
 std::vector<std::weak_ptr<DatabaseState>> g_databases;
 
@@ -134,12 +131,8 @@ extern const sqlite3_io_methods kCodecMethods;
 FileState* State(sqlite3_file* file) { return reinterpret_cast<CodecFile*>(file)->state; }
 sqlite3_file* Real(sqlite3_file* file) { return State(file)->real; }
 
-// The layer every call goes down to: the process's default VFS at the time
-// of the call, so that a layer a host (or a test) puts in place is used.
-sqlite3_vfs* RealVfs() {
-    sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
-    return current && current != &g_vfs ? current : g_fallback;
-}
+// The VFS a codec layer was registered over; every call goes down to it.
+sqlite3_vfs* BaseOf(sqlite3_vfs* layer) { return static_cast<sqlite3_vfs*>(layer->pAppData); }
 
 void RememberDatabase(const std::shared_ptr<DatabaseState>& database) {
     std::lock_guard<std::mutex> lock(g_databasesMutex);
@@ -250,22 +243,38 @@ int ReadHeaderRange(FileState* state, PageCodec& codec, uint8_t* out, int amount
     return SQLITE_OK;
 }
 
+// After a short read: how many of the bytes asked for the file holds; the
+// rest of the buffer is zero. False when the file's size cannot be had.
+bool BytesPresent(FileState* state, int amount, sqlite3_int64 offset, size_t* present) {
+    sqlite3_int64 size = 0;
+    if (state->real->pMethods->xFileSize(state->real, &size) != SQLITE_OK) return false;
+    *present = size > offset ? std::min(static_cast<size_t>(amount), static_cast<size_t>(size - offset)) : 0;
+    return true;
+}
+
 int DatabaseRead(FileState* state, PageCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (!IsPageAccess(amount, offset)) return ReadHeaderRange(state, codec, out, amount, offset);
     int rc = RealRead(state, buffer, amount, offset);
+    size_t length = static_cast<size_t>(amount);
     if (rc == SQLITE_IOERR_SHORT_READ) {
-        // Beyond the end: the engine takes zeros for a page never written.
-        std::memset(out, 0, static_cast<size_t>(amount));
+        // The engine reads page 1 at its default size before it knows the
+        // file's: the file may hold only part of the read, one small page
+        // or several. CBC decrypts each block from itself and the one
+        // before, so the whole blocks present decrypt to what they hold;
+        // what lies past the end stays zero, as for a page never written.
+        if (!BytesPresent(state, amount, offset, &length)) return SQLITE_IOERR_READ;
+        length -= length % kBlockBytes;
+        std::memset(out + length, 0, static_cast<size_t>(amount) - length);
+    } else if (rc != SQLITE_OK) {
         return rc;
     }
-    if (rc != SQLITE_OK) return rc;
     uint32_t pageNumber = static_cast<uint32_t>(offset / amount) + 1;
     const uint8_t* key = codec.KeyOfStoredPage(pageNumber);
-    if (key && !CryptPage(*codec.crypto, pageNumber, false, key, out, static_cast<size_t>(amount), out)) {
+    if (key && length > 0 && !CryptPage(*codec.crypto, pageNumber, false, key, out, length, out)) {
         return SQLITE_IOERR_READ;
     }
-    return SQLITE_OK;
+    return rc;
 }
 
 int DatabaseWrite(FileState* state, PageCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
@@ -347,7 +356,10 @@ int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset
         int rc = RealRead(state, buffer, amount, offset);
         if (rc != SQLITE_OK) return rc;
         uint8_t number[4];
-        if (RealRead(state, number, 4, offset - 4) != SQLITE_OK) return SQLITE_OK;
+        // A page handed back still encrypted would pass its checksum (which
+        // covers the bytes on disk) and go into the database as it is.
+        rc = RealRead(state, number, 4, offset - 4);
+        if (rc != SQLITE_OK) return rc;
         uint32_t pageNumber = GetBe32(number);
         if (pageNumber == LockBytePage(amount)) return SQLITE_OK;
         uint32_t storedSum = JournalByteSum(data, amount);
@@ -374,9 +386,7 @@ int ScratchRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset
     size_t valid = static_cast<size_t>(amount);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // Only the bytes the file holds were encrypted; the rest stay zero.
-        sqlite3_int64 size = 0;
-        if (state->real->pMethods->xFileSize(state->real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
-        valid = size > offset ? std::min(valid, static_cast<size_t>(size - offset)) : 0;
+        if (!BytesPresent(state, amount, offset, &valid)) return SQLITE_IOERR_READ;
     } else if (rc != SQLITE_OK) {
         return rc;
     }
@@ -751,11 +761,10 @@ bool KeyFromName(const char* name, SecretBytes* key, bool* given) {
     return key->length >= 0;
 }
 
-int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int OpenFile(sqlite3_vfs* real, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     CodecFile* codecFile = reinterpret_cast<CodecFile*>(file);
     file->pMethods = nullptr;
     codecFile->state = nullptr;
-    sqlite3_vfs* real = RealVfs();
     FileKind kind = KindOf(flags);
 
     std::shared_ptr<DatabaseState> owner;
@@ -805,73 +814,131 @@ int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
     return rc;
 }
 
-int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int Open(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     try {
-        return OpenFile(name, file, flags, outFlags);
+        return OpenFile(BaseOf(layer), name, file, flags, outFlags);
     } catch (...) {
         if (file->pMethods) Close(file);
         return SQLITE_NOMEM;
     }
 }
 
-int Delete(sqlite3_vfs*, const char* name, int syncDir) { return RealVfs()->xDelete(RealVfs(), name, syncDir); }
-int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
-    return RealVfs()->xAccess(RealVfs(), name, flags, out);
+int Delete(sqlite3_vfs* layer, const char* name, int syncDir) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xDelete(base, name, syncDir);
 }
-int FullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-    return RealVfs()->xFullPathname(RealVfs(), name, size, out);
+int Access(sqlite3_vfs* layer, const char* name, int flags, int* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xAccess(base, name, flags, out);
 }
-void* DlOpen(sqlite3_vfs*, const char* name) { return RealVfs()->xDlOpen(RealVfs(), name); }
-void DlError(sqlite3_vfs*, int size, char* out) { RealVfs()->xDlError(RealVfs(), size, out); }
-void (*DlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return RealVfs()->xDlSym(RealVfs(), handle, symbol);
+int FullPathname(sqlite3_vfs* layer, const char* name, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xFullPathname(base, name, size, out);
 }
-void DlClose(sqlite3_vfs*, void* handle) { RealVfs()->xDlClose(RealVfs(), handle); }
-int Randomness(sqlite3_vfs*, int size, char* out) { return RealVfs()->xRandomness(RealVfs(), size, out); }
-int Sleep(sqlite3_vfs*, int microseconds) { return RealVfs()->xSleep(RealVfs(), microseconds); }
-int CurrentTime(sqlite3_vfs*, double* out) { return RealVfs()->xCurrentTime(RealVfs(), out); }
-int GetLastError(sqlite3_vfs*, int size, char* out) {
-    sqlite3_vfs* real = RealVfs();
-    return real->xGetLastError ? real->xGetLastError(real, size, out) : 0;
+void* DlOpen(sqlite3_vfs* layer, const char* name) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xDlOpen(base, name);
 }
-int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    sqlite3_vfs* real = RealVfs();
-    if (real->iVersion >= 2 && real->xCurrentTimeInt64) return real->xCurrentTimeInt64(real, out);
+void DlError(sqlite3_vfs* layer, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    base->xDlError(base, size, out);
+}
+void (*DlSym(sqlite3_vfs* layer, void* handle, const char* symbol))(void) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xDlSym(base, handle, symbol);
+}
+void DlClose(sqlite3_vfs* layer, void* handle) {
+    sqlite3_vfs* base = BaseOf(layer);
+    base->xDlClose(base, handle);
+}
+int Randomness(sqlite3_vfs* layer, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xRandomness(base, size, out);
+}
+int Sleep(sqlite3_vfs* layer, int microseconds) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xSleep(base, microseconds);
+}
+int CurrentTime(sqlite3_vfs* layer, double* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xCurrentTime(base, out);
+}
+int GetLastError(sqlite3_vfs* layer, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xGetLastError ? base->xGetLastError(base, size, out) : 0;
+}
+int CurrentTimeInt64(sqlite3_vfs* layer, sqlite3_int64* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    if (base->iVersion >= 2 && base->xCurrentTimeInt64) return base->xCurrentTimeInt64(base, out);
     double days = 0;
-    int rc = real->xCurrentTime(real, &days);
+    int rc = base->xCurrentTime(base, &days);
     *out = static_cast<sqlite3_int64>(days * 86400000.0);
     return rc;
 }
 
-bool RegisterCodecVfs() {
-    if (sqlite3_initialize() != SQLITE_OK) return false;
-    g_fallback = sqlite3_vfs_find(nullptr);
-    if (!g_fallback) return false;
-    std::memset(&g_vfs, 0, sizeof g_vfs);
-    g_vfs.iVersion = 2;
-    g_vfs.szOsFile = static_cast<int>(sizeof(CodecFile));
-    g_vfs.mxPathname = g_fallback->mxPathname;
-    g_vfs.zName = kVfsName;
-    g_vfs.xOpen = &Open;
-    g_vfs.xDelete = &Delete;
-    g_vfs.xAccess = &Access;
-    g_vfs.xFullPathname = &FullPathname;
-    g_vfs.xDlOpen = &DlOpen;
-    g_vfs.xDlError = &DlError;
-    g_vfs.xDlSym = &DlSym;
-    g_vfs.xDlClose = &DlClose;
-    g_vfs.xRandomness = &Randomness;
-    g_vfs.xSleep = &Sleep;
-    g_vfs.xCurrentTime = &CurrentTime;
-    g_vfs.xGetLastError = &GetLastError;
-    g_vfs.xCurrentTimeInt64 = &CurrentTimeInt64;
-    return sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+bool IsCodecLayer(const sqlite3_vfs* vfs) { return vfs && vfs->xOpen == &Open; }
+
+// Version 2: no system-call overrides, which belong to the VFS below.
+const sqlite3_vfs kLayerMethods = {
+    2,        static_cast<int>(sizeof(CodecFile)), 0, nullptr, nullptr, nullptr, &Open, &Delete, &Access,
+    &FullPathname, &DlOpen, &DlError, &DlSym, &DlClose, &Randomness, &Sleep, &CurrentTime, &GetLastError,
+    &CurrentTimeInt64, nullptr, nullptr, nullptr,
+};
+
+// A registration: the engine's VFS record and the name it carries.
+struct CodecLayer {
+    sqlite3_vfs vfs;
+    std::string name;
+};
+
+// Every layer ever made, never freed: connections opened through a layer
+// keep pointing at it after it was registered anew. A name registered again
+// over the same VFS takes its earlier layer back.
+std::mutex g_layersMutex;
+std::vector<CodecLayer*>* g_layers = nullptr;
+
+CodecLayer* MakeLayer(const char* name, sqlite3_vfs* base) {
+    if (!g_layers) g_layers = new std::vector<CodecLayer*>();
+    for (CodecLayer* layer : *g_layers) {
+        if (layer->name == name && layer->vfs.pAppData == base) return layer;
+    }
+    std::unique_ptr<CodecLayer> layer(new CodecLayer());
+    layer->name = name;
+    layer->vfs = kLayerMethods;
+    layer->vfs.mxPathname = base->mxPathname;
+    layer->vfs.zName = layer->name.c_str();
+    layer->vfs.pAppData = base;
+    g_layers->push_back(layer.get());
+    return layer.release();
 }
 
 }  // namespace
 
+int RegisterCodecVfs(const char* name, const char* baseVfsName) {
+    if (!name || !*name) return SQLITE_MISUSE;
+    int rc = sqlite3_initialize();
+    if (rc != SQLITE_OK) return rc;
+    try {
+        std::lock_guard<std::mutex> lock(g_layersMutex);
+        sqlite3_vfs* base = sqlite3_vfs_find(baseVfsName);
+        if (!base) return SQLITE_NOTFOUND;
+        // A codec over a codec would call itself, or encrypt twice.
+        if (IsCodecLayer(base)) return SQLITE_MISUSE;
+        sqlite3_vfs* previous = sqlite3_vfs_find(name);
+        if (previous && !IsCodecLayer(previous)) return SQLITE_CANTOPEN;
+        CodecLayer* layer = MakeLayer(name, base);
+        if (previous == &layer->vfs) return SQLITE_OK;
+        if (previous) sqlite3_vfs_unregister(previous);
+        rc = sqlite3_vfs_register(&layer->vfs, 0);
+        if (rc != SQLITE_OK && previous) sqlite3_vfs_register(previous, 0);
+        return rc;
+    } catch (...) {
+        return SQLITE_NOMEM;
+    }
+}
+
 const char* CodecVfsName() {
-    static const bool registered = RegisterCodecVfs();
+    static const int registered = RegisterCodecVfs(kVfsName, nullptr);
     (void)registered;
     return kVfsName;
 }

@@ -2,6 +2,8 @@
 // with the sqlite3 shell as the outside reader of what we wrote.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/FaultVfs.h"
 #include "tests/dravabp/pagecodec/CodecFixture.h"
 
@@ -298,6 +300,135 @@ TEST_F(CodecTest, RefusalsAnswerAnError) {
     sqlite3* wal = Open("wal.db");
     ASSERT_EQ(RunSql(wal, "PRAGMA journal_mode=WAL; CREATE TABLE t(v)"), "wal");
     EXPECT_NE(RunSql(wal, "PRAGMA key='k'").find("cannot use WAL"), std::string::npos);
+}
+
+TEST_F(CodecTest, SmallEncryptedFileReopens) {
+    // Files shorter than the engine's first read of page 1, which it makes
+    // at its default page size before the key tells it the file's.
+    const struct {
+        int pageSize;
+        const char* sql;
+        const char* query;
+        const char* rows;
+    } cases[] = {
+        {512, "PRAGMA user_version=7", "PRAGMA user_version", "7"},
+        {512, "CREATE TABLE t(x); INSERT INTO t VALUES('committed')", "SELECT x FROM t", "committed"},
+        {1024, "CREATE TABLE t(x); INSERT INTO t VALUES('committed')", "SELECT x FROM t", "committed"},
+        {2048, "PRAGMA user_version=7", "PRAGMA user_version", "7"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql + std::string(" at ") + std::to_string(c.pageSize));
+        std::string name = "small" + std::to_string(++n) + ".db";
+        sqlite3* db = Open(name);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA page_size=" + std::to_string(c.pageSize) + "; " + c.sql), "");
+        Close(db);
+        ASSERT_LT(ReadFileBytes(scratch.File(name)).size(), 4096u);
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            db = Open(name);
+            EXPECT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(c.query) + "; PRAGMA integrity_check"),
+                      c.rows + std::string(";ok"));
+            Close(db);
+        }
+    }
+}
+
+// A file whose every read (the codec's own included) can be made to fail,
+// with a transaction on it that has put pages into the file: the journal
+// must bring back exactly the committed rows.
+class JournalReadFaultTest : public CodecTest {
+protected:
+    static constexpr char kCommitted[] = "ok;300|clinical-marker-text-99";
+    static constexpr char kChange[] =
+        "PRAGMA cache_size=5; BEGIN; UPDATE t SET v = 'uncommitted' || v; DELETE FROM t WHERE id > 150";
+
+    void MakeFile(const std::string& name) { MakeEncrypted(name, "PRAGMA key='k'", 1024); }
+
+    // The rows and the check of the file as a new connection finds it.
+    std::string Reopened(const std::string& name) {
+        sqlite3* db = Open(name);
+        std::string rows = RunSql(db, "PRAGMA key='k'; PRAGMA integrity_check;" + std::string(kRows));
+        Close(db);
+        return rows;
+    }
+
+    // A database left with a hot journal, as a writer that died in the
+    // middle of kChange leaves it: a copy of both files taken then.
+    void MakeHotJournal(const std::string& name) {
+        MakeFile("live.db");
+        sqlite3* db = Open("live.db");
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(kChange)), "");
+        ASSERT_TRUE(std::filesystem::copy_file(scratch.File("live.db"), scratch.File(name)));
+        ASSERT_TRUE(std::filesystem::copy_file(scratch.File("live.db-journal"), scratch.File(name + "-journal")));
+        Close(db);
+        std::filesystem::remove(scratch.File("live.db"));
+    }
+};
+
+constexpr char JournalReadFaultTest::kCommitted[];
+constexpr char JournalReadFaultTest::kChange[];
+
+TEST_F(JournalReadFaultTest, RollbackThatMeetsAReadErrorLosesNothing) {
+    // The reads of one rollback are counted, then each of them fails in turn.
+    int reads = 0;
+    {
+        FaultVfs counter;
+        MakeFile("probe.db");
+        sqlite3* db = Open("probe.db");
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(kChange)), "");
+        counter.FailRead(0);
+        ASSERT_EQ(RunSql(db, "ROLLBACK"), "");
+        reads = counter.Reads();
+        Close(db);
+        EXPECT_EQ(Reopened("probe.db"), kCommitted);
+    }
+    ASSERT_GT(reads, 10);
+    for (int failAt = 1; failAt <= reads; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::string name = "r" + std::to_string(failAt) + ".db";
+        {
+            FaultVfs faults;
+            MakeFile(name);
+            sqlite3* db = Open(name);
+            ASSERT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(kChange)), "");
+            faults.FailRead(failAt);
+            RunSql(db, "ROLLBACK");
+            ASSERT_TRUE(faults.Fired());
+            Close(db);
+        }
+        EXPECT_EQ(Reopened(name), kCommitted);
+    }
+}
+
+TEST_F(JournalReadFaultTest, HotJournalRecoveryThatMeetsAReadErrorLosesNothing) {
+    MakeHotJournal("hot.db");
+    int reads = 0;
+    {
+        FaultVfs counter;
+        std::filesystem::copy_file(scratch.File("hot.db"), scratch.File("probe.db"));
+        std::filesystem::copy_file(scratch.File("hot.db-journal"), scratch.File("probe.db-journal"));
+        sqlite3* db = Open("probe.db");
+        counter.FailRead(0);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; SELECT count(*) FROM t"), "300");
+        reads = counter.Reads();
+        Close(db);
+    }
+    ASSERT_GT(reads, 10);
+    for (int failAt = 1; failAt <= reads; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::string name = "h" + std::to_string(failAt) + ".db";
+        std::filesystem::copy_file(scratch.File("hot.db"), scratch.File(name));
+        std::filesystem::copy_file(scratch.File("hot.db-journal"), scratch.File(name + "-journal"));
+        {
+            FaultVfs faults;
+            sqlite3* db = Open(name);
+            faults.FailRead(failAt);
+            RunSql(db, "PRAGMA key='k'; SELECT count(*) FROM t");
+            ASSERT_TRUE(faults.Fired());
+            Close(db);
+        }
+        EXPECT_EQ(Reopened(name), kCommitted);
+    }
 }
 
 }  // namespace
