@@ -31,6 +31,13 @@ constexpr int64_t kPendingByte = 0x40000000;   // the engine's lock byte offset
 constexpr int kJournalChecksumStride = 200;     // bytes between summed bytes
 constexpr size_t kScratchChunkBytes = 65536;   // scratch writes are encrypted in pieces of this size
 constexpr size_t kMaxHexKeyBytes = 4096;
+// The start of page 1: the text below with its NUL (16 bytes), the page size
+// (2, big-endian, 1 for 65536) and the write and read versions (1 byte
+// each, 2 in WAL mode).
+constexpr char kSqliteHeader[] = "SQLite format 3";
+constexpr size_t kPageSizeAt = 16;
+constexpr size_t kWalVersionsAt = 18;
+constexpr size_t kHeaderStartBytes = 20;
 
 const char kWalRefused[] = "an encrypted database cannot use WAL journal mode";
 
@@ -92,15 +99,17 @@ struct DatabaseState {
     std::unique_ptr<PageCodec> codec;  // none while the file is plain
     std::atomic<int> lockLevel{SQLITE_LOCK_NONE};
     bool usesSharedMemory = false;         // the file is in WAL mode
+    std::atomic<int> walFiles{0};          // its write-ahead logs open now (WAL mode, any locking mode)
     bool keyFromName = false;              // the file name carried its key
+    bool adoptingPageSize = false;         // the codec itself tells the engine the file's page size
 };
 
-enum class FileKind { kPassThrough, kDatabase, kJournal, kScratch };
+enum class FileKind { kPassThrough, kDatabase, kJournal, kScratch, kWal };
 
 struct FileState {
     FileKind kind = FileKind::kPassThrough;
     sqlite3_file* real = nullptr;
-    std::shared_ptr<DatabaseState> database;  // own (database) or owner (journal); may be empty
+    std::shared_ptr<DatabaseState> database;  // own (database) or owner (journal, WAL); may be empty
     std::unique_ptr<ScratchCipher> scratch;
     std::vector<uint8_t> scratchBuffer;
     // Journal records: the number written just before a page, and the
@@ -437,6 +446,28 @@ const char* SchemaOf(sqlite3* db, sqlite3_file* file) {
     }
 }
 
+// The engine reads a file's page size from its header when it opens the
+// file, before a key pragma can decrypt it, and would take its default until
+// its first read of page 1. So when the key opens the header, the codec tells
+// the engine the size at once; the engine ignores it once it has read page 1.
+void AdoptPageSize(sqlite3_file* file) {
+    FileState* state = State(file);
+    DatabaseState& database = *state->database;
+    uint8_t header[kHeaderStartBytes];
+    if (!database.db || ReadHeaderRange(state, *database.codec, header, sizeof header, 0) != SQLITE_OK) return;
+    if (std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) != 0) return;  // no file yet, or a wrong key
+    int size = (header[kPageSizeAt] << 8) | header[kPageSizeAt + 1];
+    if (size == 1) size = static_cast<int>(kMaxPageBytes);
+    const char* schema = SchemaOf(database.db, file);
+    if (!IsPageSize(size) || !schema) return;
+    char* sql = sqlite3_mprintf("PRAGMA \"%w\".page_size=%d", schema, size);
+    if (!sql) return;
+    database.adoptingPageSize = true;
+    sqlite3_exec(database.db, sql, nullptr, nullptr, nullptr);
+    database.adoptingPageSize = false;
+    sqlite3_free(sql);
+}
+
 // PRAGMA key: a non-empty password installs a codec (the next read shows
 // whether it was right); an empty one changes nothing.
 int AttachPageCodec(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
@@ -444,6 +475,7 @@ int AttachPageCodec(sqlite3_file* file, const uint8_t* password, int length, cha
     std::unique_ptr<PageCodec> codec = KeyedCodec(password, length);
     if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
     SetCodec(file, std::move(codec));
+    AdoptPageSize(file);
     return SQLITE_OK;
 }
 
@@ -503,6 +535,20 @@ bool IsKeyPragma(const char* name) {
     return Named(name, "key") || Named(name, "hexkey") || Named(name, "rekey") || Named(name, "hexrekey");
 }
 
+// Whether the database is in WAL mode, or may be: its connection has opened
+// a write-ahead log (which in exclusive locking mode needs no shared
+// memory), or the header of a plain file says so before the engine has
+// read it.
+bool InWalMode(FileState* state) {
+    DatabaseState& database = *state->database;
+    if (database.usesSharedMemory || database.walFiles.load() > 0) return true;
+    if (database.codec) return false;  // a keyed file never takes WAL mode (DatabaseWrite)
+    uint8_t header[kHeaderStartBytes] = {};
+    return RealRead(state, header, sizeof header, 0) == SQLITE_OK &&
+           std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) == 0 &&
+           (header[kWalVersionsAt] == 2 || header[kWalVersionsAt + 1] == 2);
+}
+
 // Answers the pragmas the codec owns on a database file; SQLITE_NOTFOUND
 // hands every other pragma on to the engine.
 int HandlePragma(sqlite3_file* file, char** fcntl) {
@@ -515,6 +561,10 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     if (IsKeyPragma(name)) {
         if (!value) return SQLITE_OK;  // a key is never read back
         SecretBytes key;
+        if (hex && std::strlen(value) > 2 * kMaxHexKeyBytes) {
+            WipeSecret(value, std::strlen(value));
+            return PragmaError(fcntl, "hexadecimal key too long: at most 4096 bytes (8192 hex digits)");
+        }
         if (hex) {
             key.bytes.resize(std::min(std::strlen(value) / 2 + 1, kMaxHexKeyBytes));
             key.length = ParseHexKey(value, key.bytes.data(), key.bytes.size());
@@ -528,7 +578,7 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
         int rc;
         if (length < 0) {
             rc = PragmaError(fcntl, "malformed hexadecimal key: give two hex digits a byte");
-        } else if (database.usesSharedMemory) {
+        } else if (InWalMode(state)) {
             rc = PragmaError(fcntl, kWalRefused);
         } else if (setKey) {
             rc = AttachPageCodec(file, key.bytes.data(), length, fcntl);
@@ -540,7 +590,7 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     if (database.codec && Named(name, "journal_mode") && Named(value, "wal")) {
         return PragmaError(fcntl, kWalRefused);
     }
-    if (database.codec && Named(name, "page_size") && value) {
+    if (database.codec && Named(name, "page_size") && value && !database.adoptingPageSize) {
         // An encrypted database keeps its page size: a change asked for
         // before a VACUUM is dropped. A new, empty file takes it.
         sqlite3_int64 size = 0;
@@ -570,6 +620,7 @@ void InheritMainCodec(sqlite3_file* file) {
 
 int Close(sqlite3_file* file) {
     FileState* state = State(file);
+    if (state->kind == FileKind::kWal && state->database) --state->database->walFiles;
     int rc = state->real->pMethods ? state->real->pMethods->xClose(state->real) : SQLITE_OK;
     sqlite3_free(state->real);
     delete state;
@@ -588,6 +639,7 @@ int ReadFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
     case FileKind::kScratch:
         return ScratchRead(state, buffer, amount, offset);
     case FileKind::kPassThrough:
+    case FileKind::kWal:
         break;
     }
     return RealRead(state, buffer, amount, offset);
@@ -604,6 +656,7 @@ int WriteFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
     case FileKind::kScratch:
         return ScratchWrite(state, buffer, amount, offset);
     case FileKind::kPassThrough:
+    case FileKind::kWal:
         break;
     }
     return RealWrite(state, buffer, amount, offset);
@@ -736,6 +789,7 @@ const sqlite3_io_methods kCodecMethods = {
 FileKind KindOf(int flags) {
     if (flags & SQLITE_OPEN_MAIN_DB) return FileKind::kDatabase;
     if (flags & SQLITE_OPEN_MAIN_JOURNAL) return FileKind::kJournal;
+    if (flags & SQLITE_OPEN_WAL) return FileKind::kWal;
     if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL)) {
         return FileKind::kScratch;
     }
@@ -769,9 +823,9 @@ int OpenFile(sqlite3_vfs* real, const char* name, sqlite3_file* file, int flags,
 
     std::shared_ptr<DatabaseState> owner;
     if (kind == FileKind::kJournal) owner = FindDatabase(OwnerPath(name, "-journal"));
-    if (flags & SQLITE_OPEN_WAL) {
-        std::shared_ptr<DatabaseState> database = FindDatabase(OwnerPath(name, "-wal"));
-        if (database && database->codec) return SQLITE_CANTOPEN;
+    if (kind == FileKind::kWal) {
+        owner = FindDatabase(OwnerPath(name, "-wal"));
+        if (owner && owner->codec) return SQLITE_CANTOPEN;
     }
     SecretBytes key;
     bool keyGiven = false;
@@ -793,8 +847,9 @@ int OpenFile(sqlite3_vfs* real, const char* name, sqlite3_file* file, int flags,
         return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
     }
     codecFile->state = state.release();
-    file->pMethods = kind == FileKind::kPassThrough ? &kPlainMethods : &kCodecMethods;
-    if (kind == FileKind::kJournal) codecFile->state->database = owner;
+    file->pMethods = kind == FileKind::kPassThrough || kind == FileKind::kWal ? &kPlainMethods : &kCodecMethods;
+    if (kind == FileKind::kJournal || kind == FileKind::kWal) codecFile->state->database = owner;
+    if (kind == FileKind::kWal && owner) ++owner->walFiles;
     if (kind == FileKind::kDatabase) {
         auto database = std::make_shared<DatabaseState>();
         database->path = name ? name : "";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "dravabp/pagecodec/CodecVfs.h"
 #include "support/FaultVfs.h"
 #include "tests/dravabp/pagecodec/CodecFixture.h"
 
@@ -25,6 +26,16 @@ TEST_F(CodecTest, KeyedFileReopensWithItsKeyAtEveryPageSize) {
         EXPECT_EQ(RunSql(db, "PRAGMA integrity_check"), "ok");
         EXPECT_EQ(RunSql(db, "PRAGMA page_size"), std::to_string(pageSize));
         EXPECT_EQ(RunSql(db, kRows), kExpectedRows);
+    }
+}
+
+TEST_F(CodecTest, PageSizeIsTheFilesRightAfterTheKey) {
+    for (int pageSize : {512, 8192, 65536}) {
+        SCOPED_TRACE(pageSize);
+        std::string name = "s" + std::to_string(pageSize) + ".db";
+        MakeEncrypted(name, "PRAGMA key='k'", pageSize);
+        EXPECT_EQ(RunSql(Open(name), "PRAGMA key='k'; PRAGMA page_size;" + std::string(kRows)),
+                  std::to_string(pageSize) + ";" + kExpectedRows);
     }
 }
 
@@ -429,6 +440,106 @@ TEST_F(JournalReadFaultTest, HotJournalRecoveryThatMeetsAReadErrorLosesNothing) 
         }
         EXPECT_EQ(Reopened(name), kCommitted);
     }
+}
+
+TEST_F(CodecTest, NoKeyIsTakenOnAWalDatabase) {
+    const char kRefused[] = "cannot use WAL";
+    // A plain file in WAL mode, as a new connection finds it: the engine
+    // has not read its header yet when the key pragma comes first.
+    sqlite3* db = Open("wal.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('plain')"), "wal");
+    Close(db);
+    for (const char* pragma : {"PRAGMA key='k'", "PRAGMA hexkey='6b'", "PRAGMA rekey='k'", "PRAGMA hexrekey='6b'"}) {
+        SCOPED_TRACE(pragma);
+        db = Open("wal.db");
+        EXPECT_NE(RunSql(db, pragma).find(kRefused), std::string::npos) << RunSql(db, pragma);
+        EXPECT_EQ(RunSql(db, "SELECT v FROM t"), "plain");
+        Close(db);
+    }
+    // In exclusive locking mode WAL needs no shared memory.
+    db = Open("exclusive.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; CREATE TABLE t(v)"), "exclusive;wal");
+    EXPECT_NE(RunSql(db, "PRAGMA key='k'").find(kRefused), std::string::npos);
+    Close(db);
+    // Nor does a keyed database go into WAL mode, in either locking mode,
+    // and nothing of it reaches a write-ahead log.
+    for (const char* locking : {"NORMAL", "EXCLUSIVE"}) {
+        SCOPED_TRACE(locking);
+        std::string name = std::string(locking) + "-keyed.db";
+        db = Open(name);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA locking_mode=" + std::string(locking)), locking == std::string("NORMAL") ? "normal" : "exclusive");
+        EXPECT_NE(RunSql(db, "PRAGMA journal_mode=WAL").find(kRefused), std::string::npos);
+        EXPECT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "'); PRAGMA journal_mode"),
+                  "delete");
+        EXPECT_FALSE(FileShowsMarker(name));
+        EXPECT_FALSE(FileShowsMarker(name + "-wal"));
+        Close(db);
+        EXPECT_EQ(RunSql(Open(name), "PRAGMA key='k'; SELECT count(*) FROM t"), "1");
+    }
+}
+
+TEST_F(CodecTest, TooLongHexKeyIsReportedAsTooLong) {
+    sqlite3* db = Open("long.db");
+    std::string digits(2 * 4096, 'a');
+    EXPECT_EQ(RunSql(db, "PRAGMA hexkey='" + digits + "'; PRAGMA hexkey"), "");
+    Close(db);
+    db = Open("long.db");
+    for (const char* pragma : {"hexkey", "hexrekey"}) {
+        SCOPED_TRACE(pragma);
+        EXPECT_NE(RunSql(db, "PRAGMA " + std::string(pragma) + "='" + digits + "aa'").find("too long"), std::string::npos);
+    }
+}
+
+TEST_F(CodecTest, CodecLayerStaysOnTheVfsItWasRegisteredOver) {
+    FaultVfs below;  // the default now
+    ASSERT_EQ(pagecodec::RegisterCodecVfs("codec-test", nullptr), SQLITE_OK);
+    const struct {
+        const char* name;
+        const char* base;
+        int rc;
+    } refused[] = {
+        {"codec-test", "codec-test", SQLITE_MISUSE},
+        {"codec-test-2", pagecodec::CodecVfsName(), SQLITE_MISUSE},
+        {"codec-test-2", "no-such-vfs", SQLITE_NOTFOUND},
+        {"fault-test", nullptr, SQLITE_CANTOPEN},
+        {"", nullptr, SQLITE_MISUSE},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pagecodec::RegisterCodecVfs(c.name, c.base), c.rc);
+    }
+    auto openThrough = [&](const std::string& name, const char* vfs) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(scratch.File(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs),
+                  SQLITE_OK);
+        return db;
+    };
+    sqlite3* before = openThrough("before.db", "codec-test");
+    ASSERT_EQ(RunSql(before, "PRAGMA key='k'; CREATE TABLE t(v); INSERT INTO t VALUES(1)"), "");
+
+    // Taken out of the list, the wrapped default leaves a codec layer as
+    // the engine's default; every layer still ends in the VFS below it.
+    sqlite3_vfs* fault = sqlite3_vfs_find("fault-test");
+    ASSERT_EQ(sqlite3_vfs_unregister(fault), SQLITE_OK);
+    ASSERT_EQ(std::string(sqlite3_vfs_find(nullptr)->zName), "codec-test");
+    int writes = below.Writes();
+    sqlite3* after = openThrough("after.db", "codec-test");
+    sqlite3* byDefault = openThrough("default.db", nullptr);
+    sqlite3* library = Open("library.db");
+    for (sqlite3* db : {before, after, byDefault, library}) {
+        EXPECT_EQ(RunSql(db, "PRAGMA key='k'; CREATE TABLE IF NOT EXISTS t(v); INSERT INTO t VALUES(2);"
+                             "SELECT count(*) FROM t"),
+                  db == before ? "2" : "1");
+        EXPECT_GT(below.Writes(), writes);
+        writes = below.Writes();
+        if (db != library) sqlite3_close(db);
+    }
+    Close(library);
+    sqlite3* reopened = Open("after.db");
+    EXPECT_EQ(RunSql(reopened, "PRAGMA key='k'; PRAGMA integrity_check; SELECT count(*) FROM t"), "ok;1");
+    Close(reopened);
+    sqlite3_vfs_register(fault, 1);
+    sqlite3_vfs_unregister(sqlite3_vfs_find("codec-test"));
 }
 
 }  // namespace
