@@ -2,15 +2,18 @@
 // plain file through the same kind of connection (the library's, through
 // the codec's file-system layer with no key set); the ratio is encrypted
 // time over plain time, for writing and for reading a 20 MB database
-// (CodecWorkload.h). Beside it the same ratio of SQLCipher, measured by
-// bench_pagecodec_yardstick in the same run; the goal is an overhead no
-// larger than SQLCipher's.
+// (CodecWorkload.h). Beside it the same ratios of SQLCipher over its own
+// plain engine, with and without its HMAC, measured by
+// bench_pagecodec_yardstick in the same run. Our format has no MAC, so the
+// goal is a ratio no larger than SQLCipher's without HMAC, for writing and
+// for reading.
 //
 // usage: bench_pagecodec [repetitions]   (default 3, best of them)
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "CodecWorkload.h"
@@ -41,11 +44,37 @@ int main(int argc, char** argv) {
         codecbench::Check(db, OpenSqlConnection(p.c_str(), &db), "open");
         return db;
     };
-    std::printf("%d rows of 1000 bytes, best of %d runs\n", codecbench::kRows, repetitions);
-    codecbench::Compare("codec", open, path, "PRAGMA key='bench password'", repetitions);
+    std::printf("%d rows of 1000 bytes, pages of %d bytes, best of %d runs\n", codecbench::kRows,
+                codecbench::kPageSize, repetitions);
+    const std::string pageSize = codecbench::PageSizePragma();
+    codecbench::Times plain = codecbench::Best(open, path, pageSize, repetitions);
+    codecbench::Times encrypted = codecbench::Best(open, path, "PRAGMA key='bench password';" + pageSize, repetitions);
+    codecbench::Report("codec", plain, encrypted);
+    std::map<std::string, std::pair<double, double>> ratios;
+    ratios["codec"] = {encrypted.writeMs / plain.writeMs, encrypted.readMs / plain.readMs};
 
+    // The yardstick's lines are shown as they are; its ratio lines are kept.
     std::string yardstick = OwnFolder() + "/bench_pagecodec_yardstick " + std::to_string(repetitions);
     std::fflush(stdout);
-    if (std::system(yardstick.c_str()) != 0) std::printf("yardstick: not built or failed (needs libsqlcipher-dev)\n");
+    FILE* out = popen(yardstick.c_str(), "r");
+    char line[256];
+    while (out && std::fgets(line, sizeof line, out)) {
+        std::fputs(line, stdout);
+        char arm[64];
+        double write = 0, read = 0;
+        if (std::sscanf(line, "ratio %63s %lf %lf", arm, &write, &read) == 3) ratios[arm] = {write, read};
+    }
+    if (!out || pclose(out) != 0 || !ratios.count("sqlcipher-no-hmac")) {
+        std::printf("yardstick: not built or failed (needs libsqlcipher-dev)\n");
+        return 0;
+    }
+    std::printf("\nencrypted / plain    write    read\n");
+    for (const char* arm : {"codec", "sqlcipher", "sqlcipher-no-hmac"}) {
+        std::printf("%-18s %7.2f %7.2f\n", arm, ratios[arm].first, ratios[arm].second);
+    }
+    const auto& goal = ratios["sqlcipher-no-hmac"];
+    std::printf("goal, codec at most sqlcipher-no-hmac: write %s, read %s\n",
+                ratios["codec"].first <= goal.first ? "met" : "missed",
+                ratios["codec"].second <= goal.second ? "met" : "missed");
     return 0;
 }

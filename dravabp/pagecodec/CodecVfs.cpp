@@ -31,6 +31,13 @@ constexpr int64_t kPendingByte = 0x40000000;   // the engine's lock byte offset
 constexpr int kJournalChecksumStride = 200;     // bytes between summed bytes
 constexpr size_t kScratchChunkBytes = 65536;   // scratch writes are encrypted in pieces of this size
 constexpr size_t kMaxHexKeyBytes = 4096;
+// The start of page 1: the text below with its NUL (16 bytes), the page size
+// (2, big-endian, 1 for 65536) and the write and read versions (1 byte
+// each, 2 in WAL mode).
+constexpr char kSqliteHeader[] = "SQLite format 3";
+constexpr size_t kPageSizeAt = 16;
+constexpr size_t kWalVersionsAt = 18;
+constexpr size_t kHeaderStartBytes = 20;
 
 const char kWalRefused[] = "an encrypted database cannot use WAL journal mode";
 
@@ -92,15 +99,17 @@ struct DatabaseState {
     std::unique_ptr<PageCodec> codec;  // none while the file is plain
     std::atomic<int> lockLevel{SQLITE_LOCK_NONE};
     bool usesSharedMemory = false;         // the file is in WAL mode
+    std::atomic<int> walFiles{0};          // its write-ahead logs open now (WAL mode, any locking mode)
     bool keyFromName = false;              // the file name carried its key
+    bool adoptingPageSize = false;         // the codec itself tells the engine the file's page size
 };
 
-enum class FileKind { kPassThrough, kDatabase, kJournal, kScratch };
+enum class FileKind { kPassThrough, kDatabase, kJournal, kScratch, kWal };
 
 struct FileState {
     FileKind kind = FileKind::kPassThrough;
     sqlite3_file* real = nullptr;
-    std::shared_ptr<DatabaseState> database;  // own (database) or owner (journal); may be empty
+    std::shared_ptr<DatabaseState> database;  // own (database) or owner (journal, WAL); may be empty
     std::unique_ptr<ScratchCipher> scratch;
     std::vector<uint8_t> scratchBuffer;
     // Journal records: the number written just before a page, and the
@@ -122,9 +131,6 @@ struct CodecFile {
     FileState* state;
 };
 
-sqlite3_vfs g_vfs;
-sqlite3_vfs* g_fallback = nullptr;
-
 std::mutex g_databasesMutex;
 std::vector<std::weak_ptr<DatabaseState>> g_databases;
 
@@ -134,12 +140,8 @@ extern const sqlite3_io_methods kCodecMethods;
 FileState* State(sqlite3_file* file) { return reinterpret_cast<CodecFile*>(file)->state; }
 sqlite3_file* Real(sqlite3_file* file) { return State(file)->real; }
 
-// The layer every call goes down to: the process's default VFS at the time
-// of the call, so that a layer a host (or a test) puts in place is used.
-sqlite3_vfs* RealVfs() {
-    sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
-    return current && current != &g_vfs ? current : g_fallback;
-}
+// The VFS a codec layer was registered over; every call goes down to it.
+sqlite3_vfs* BaseOf(sqlite3_vfs* layer) { return static_cast<sqlite3_vfs*>(layer->pAppData); }
 
 void RememberDatabase(const std::shared_ptr<DatabaseState>& database) {
     std::lock_guard<std::mutex> lock(g_databasesMutex);
@@ -250,22 +252,38 @@ int ReadHeaderRange(FileState* state, PageCodec& codec, uint8_t* out, int amount
     return SQLITE_OK;
 }
 
+// After a short read: how many of the bytes asked for the file holds; the
+// rest of the buffer is zero. False when the file's size cannot be had.
+bool BytesPresent(FileState* state, int amount, sqlite3_int64 offset, size_t* present) {
+    sqlite3_int64 size = 0;
+    if (state->real->pMethods->xFileSize(state->real, &size) != SQLITE_OK) return false;
+    *present = size > offset ? std::min(static_cast<size_t>(amount), static_cast<size_t>(size - offset)) : 0;
+    return true;
+}
+
 int DatabaseRead(FileState* state, PageCodec& codec, void* buffer, int amount, sqlite3_int64 offset) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (!IsPageAccess(amount, offset)) return ReadHeaderRange(state, codec, out, amount, offset);
     int rc = RealRead(state, buffer, amount, offset);
+    size_t length = static_cast<size_t>(amount);
     if (rc == SQLITE_IOERR_SHORT_READ) {
-        // Beyond the end: the engine takes zeros for a page never written.
-        std::memset(out, 0, static_cast<size_t>(amount));
+        // The engine reads page 1 at its default size before it knows the
+        // file's: the file may hold only part of the read, one small page
+        // or several. CBC decrypts each block from itself and the one
+        // before, so the whole blocks present decrypt to what they hold;
+        // what lies past the end stays zero, as for a page never written.
+        if (!BytesPresent(state, amount, offset, &length)) return SQLITE_IOERR_READ;
+        length -= length % kBlockBytes;
+        std::memset(out + length, 0, static_cast<size_t>(amount) - length);
+    } else if (rc != SQLITE_OK) {
         return rc;
     }
-    if (rc != SQLITE_OK) return rc;
     uint32_t pageNumber = static_cast<uint32_t>(offset / amount) + 1;
     const uint8_t* key = codec.KeyOfStoredPage(pageNumber);
-    if (key && !CryptPage(*codec.crypto, pageNumber, false, key, out, static_cast<size_t>(amount), out)) {
+    if (key && length > 0 && !CryptPage(*codec.crypto, pageNumber, false, key, out, length, out)) {
         return SQLITE_IOERR_READ;
     }
-    return SQLITE_OK;
+    return rc;
 }
 
 int DatabaseWrite(FileState* state, PageCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
@@ -347,7 +365,10 @@ int JournalRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset
         int rc = RealRead(state, buffer, amount, offset);
         if (rc != SQLITE_OK) return rc;
         uint8_t number[4];
-        if (RealRead(state, number, 4, offset - 4) != SQLITE_OK) return SQLITE_OK;
+        // A page handed back still encrypted would pass its checksum (which
+        // covers the bytes on disk) and go into the database as it is.
+        rc = RealRead(state, number, 4, offset - 4);
+        if (rc != SQLITE_OK) return rc;
         uint32_t pageNumber = GetBe32(number);
         if (pageNumber == LockBytePage(amount)) return SQLITE_OK;
         uint32_t storedSum = JournalByteSum(data, amount);
@@ -374,9 +395,7 @@ int ScratchRead(FileState* state, void* buffer, int amount, sqlite3_int64 offset
     size_t valid = static_cast<size_t>(amount);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // Only the bytes the file holds were encrypted; the rest stay zero.
-        sqlite3_int64 size = 0;
-        if (state->real->pMethods->xFileSize(state->real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
-        valid = size > offset ? std::min(valid, static_cast<size_t>(size - offset)) : 0;
+        if (!BytesPresent(state, amount, offset, &valid)) return SQLITE_IOERR_READ;
     } else if (rc != SQLITE_OK) {
         return rc;
     }
@@ -427,6 +446,28 @@ const char* SchemaOf(sqlite3* db, sqlite3_file* file) {
     }
 }
 
+// The engine reads a file's page size from its header when it opens the
+// file, before a key pragma can decrypt it, and would take its default until
+// its first read of page 1. So when the key opens the header, the codec tells
+// the engine the size at once; the engine ignores it once it has read page 1.
+void AdoptPageSize(sqlite3_file* file) {
+    FileState* state = State(file);
+    DatabaseState& database = *state->database;
+    uint8_t header[kHeaderStartBytes];
+    if (!database.db || ReadHeaderRange(state, *database.codec, header, sizeof header, 0) != SQLITE_OK) return;
+    if (std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) != 0) return;  // no file yet, or a wrong key
+    int size = (header[kPageSizeAt] << 8) | header[kPageSizeAt + 1];
+    if (size == 1) size = static_cast<int>(kMaxPageBytes);
+    const char* schema = SchemaOf(database.db, file);
+    if (!IsPageSize(size) || !schema) return;
+    char* sql = sqlite3_mprintf("PRAGMA \"%w\".page_size=%d", schema, size);
+    if (!sql) return;
+    database.adoptingPageSize = true;
+    sqlite3_exec(database.db, sql, nullptr, nullptr, nullptr);
+    database.adoptingPageSize = false;
+    sqlite3_free(sql);
+}
+
 // PRAGMA key: a non-empty password installs a codec (the next read shows
 // whether it was right); an empty one changes nothing.
 int AttachPageCodec(sqlite3_file* file, const uint8_t* password, int length, char** fcntl) {
@@ -434,6 +475,7 @@ int AttachPageCodec(sqlite3_file* file, const uint8_t* password, int length, cha
     std::unique_ptr<PageCodec> codec = KeyedCodec(password, length);
     if (!codec) return PragmaError(fcntl, "the page cipher is not available", SQLITE_NOMEM);
     SetCodec(file, std::move(codec));
+    AdoptPageSize(file);
     return SQLITE_OK;
 }
 
@@ -493,6 +535,20 @@ bool IsKeyPragma(const char* name) {
     return Named(name, "key") || Named(name, "hexkey") || Named(name, "rekey") || Named(name, "hexrekey");
 }
 
+// Whether the database is in WAL mode, or may be: its connection has opened
+// a write-ahead log (which in exclusive locking mode needs no shared
+// memory), or the header of a plain file says so before the engine has
+// read it.
+bool InWalMode(FileState* state) {
+    DatabaseState& database = *state->database;
+    if (database.usesSharedMemory || database.walFiles.load() > 0) return true;
+    if (database.codec) return false;  // a keyed file never takes WAL mode (DatabaseWrite)
+    uint8_t header[kHeaderStartBytes] = {};
+    return RealRead(state, header, sizeof header, 0) == SQLITE_OK &&
+           std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) == 0 &&
+           (header[kWalVersionsAt] == 2 || header[kWalVersionsAt + 1] == 2);
+}
+
 // Answers the pragmas the codec owns on a database file; SQLITE_NOTFOUND
 // hands every other pragma on to the engine.
 int HandlePragma(sqlite3_file* file, char** fcntl) {
@@ -505,6 +561,10 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     if (IsKeyPragma(name)) {
         if (!value) return SQLITE_OK;  // a key is never read back
         SecretBytes key;
+        if (hex && std::strlen(value) > 2 * kMaxHexKeyBytes) {
+            WipeSecret(value, std::strlen(value));
+            return PragmaError(fcntl, "hexadecimal key too long: at most 4096 bytes (8192 hex digits)");
+        }
         if (hex) {
             key.bytes.resize(std::min(std::strlen(value) / 2 + 1, kMaxHexKeyBytes));
             key.length = ParseHexKey(value, key.bytes.data(), key.bytes.size());
@@ -518,7 +578,7 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
         int rc;
         if (length < 0) {
             rc = PragmaError(fcntl, "malformed hexadecimal key: give two hex digits a byte");
-        } else if (database.usesSharedMemory) {
+        } else if (InWalMode(state)) {
             rc = PragmaError(fcntl, kWalRefused);
         } else if (setKey) {
             rc = AttachPageCodec(file, key.bytes.data(), length, fcntl);
@@ -530,7 +590,7 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     if (database.codec && Named(name, "journal_mode") && Named(value, "wal")) {
         return PragmaError(fcntl, kWalRefused);
     }
-    if (database.codec && Named(name, "page_size") && value) {
+    if (database.codec && Named(name, "page_size") && value && !database.adoptingPageSize) {
         // An encrypted database keeps its page size: a change asked for
         // before a VACUUM is dropped. A new, empty file takes it.
         sqlite3_int64 size = 0;
@@ -560,6 +620,7 @@ void InheritMainCodec(sqlite3_file* file) {
 
 int Close(sqlite3_file* file) {
     FileState* state = State(file);
+    if (state->kind == FileKind::kWal && state->database) --state->database->walFiles;
     int rc = state->real->pMethods ? state->real->pMethods->xClose(state->real) : SQLITE_OK;
     sqlite3_free(state->real);
     delete state;
@@ -578,6 +639,7 @@ int ReadFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
     case FileKind::kScratch:
         return ScratchRead(state, buffer, amount, offset);
     case FileKind::kPassThrough:
+    case FileKind::kWal:
         break;
     }
     return RealRead(state, buffer, amount, offset);
@@ -594,6 +656,7 @@ int WriteFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
     case FileKind::kScratch:
         return ScratchWrite(state, buffer, amount, offset);
     case FileKind::kPassThrough:
+    case FileKind::kWal:
         break;
     }
     return RealWrite(state, buffer, amount, offset);
@@ -726,6 +789,7 @@ const sqlite3_io_methods kCodecMethods = {
 FileKind KindOf(int flags) {
     if (flags & SQLITE_OPEN_MAIN_DB) return FileKind::kDatabase;
     if (flags & SQLITE_OPEN_MAIN_JOURNAL) return FileKind::kJournal;
+    if (flags & SQLITE_OPEN_WAL) return FileKind::kWal;
     if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL)) {
         return FileKind::kScratch;
     }
@@ -751,18 +815,17 @@ bool KeyFromName(const char* name, SecretBytes* key, bool* given) {
     return key->length >= 0;
 }
 
-int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int OpenFile(sqlite3_vfs* real, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     CodecFile* codecFile = reinterpret_cast<CodecFile*>(file);
     file->pMethods = nullptr;
     codecFile->state = nullptr;
-    sqlite3_vfs* real = RealVfs();
     FileKind kind = KindOf(flags);
 
     std::shared_ptr<DatabaseState> owner;
     if (kind == FileKind::kJournal) owner = FindDatabase(OwnerPath(name, "-journal"));
-    if (flags & SQLITE_OPEN_WAL) {
-        std::shared_ptr<DatabaseState> database = FindDatabase(OwnerPath(name, "-wal"));
-        if (database && database->codec) return SQLITE_CANTOPEN;
+    if (kind == FileKind::kWal) {
+        owner = FindDatabase(OwnerPath(name, "-wal"));
+        if (owner && owner->codec) return SQLITE_CANTOPEN;
     }
     SecretBytes key;
     bool keyGiven = false;
@@ -784,8 +847,9 @@ int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
         return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
     }
     codecFile->state = state.release();
-    file->pMethods = kind == FileKind::kPassThrough ? &kPlainMethods : &kCodecMethods;
-    if (kind == FileKind::kJournal) codecFile->state->database = owner;
+    file->pMethods = kind == FileKind::kPassThrough || kind == FileKind::kWal ? &kPlainMethods : &kCodecMethods;
+    if (kind == FileKind::kJournal || kind == FileKind::kWal) codecFile->state->database = owner;
+    if (kind == FileKind::kWal && owner) ++owner->walFiles;
     if (kind == FileKind::kDatabase) {
         auto database = std::make_shared<DatabaseState>();
         database->path = name ? name : "";
@@ -805,73 +869,131 @@ int OpenFile(const char* name, sqlite3_file* file, int flags, int* outFlags) {
     return rc;
 }
 
-int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+int Open(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     try {
-        return OpenFile(name, file, flags, outFlags);
+        return OpenFile(BaseOf(layer), name, file, flags, outFlags);
     } catch (...) {
         if (file->pMethods) Close(file);
         return SQLITE_NOMEM;
     }
 }
 
-int Delete(sqlite3_vfs*, const char* name, int syncDir) { return RealVfs()->xDelete(RealVfs(), name, syncDir); }
-int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
-    return RealVfs()->xAccess(RealVfs(), name, flags, out);
+int Delete(sqlite3_vfs* layer, const char* name, int syncDir) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xDelete(base, name, syncDir);
 }
-int FullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-    return RealVfs()->xFullPathname(RealVfs(), name, size, out);
+int Access(sqlite3_vfs* layer, const char* name, int flags, int* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xAccess(base, name, flags, out);
 }
-void* DlOpen(sqlite3_vfs*, const char* name) { return RealVfs()->xDlOpen(RealVfs(), name); }
-void DlError(sqlite3_vfs*, int size, char* out) { RealVfs()->xDlError(RealVfs(), size, out); }
-void (*DlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return RealVfs()->xDlSym(RealVfs(), handle, symbol);
+int FullPathname(sqlite3_vfs* layer, const char* name, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xFullPathname(base, name, size, out);
 }
-void DlClose(sqlite3_vfs*, void* handle) { RealVfs()->xDlClose(RealVfs(), handle); }
-int Randomness(sqlite3_vfs*, int size, char* out) { return RealVfs()->xRandomness(RealVfs(), size, out); }
-int Sleep(sqlite3_vfs*, int microseconds) { return RealVfs()->xSleep(RealVfs(), microseconds); }
-int CurrentTime(sqlite3_vfs*, double* out) { return RealVfs()->xCurrentTime(RealVfs(), out); }
-int GetLastError(sqlite3_vfs*, int size, char* out) {
-    sqlite3_vfs* real = RealVfs();
-    return real->xGetLastError ? real->xGetLastError(real, size, out) : 0;
+void* DlOpen(sqlite3_vfs* layer, const char* name) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xDlOpen(base, name);
 }
-int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    sqlite3_vfs* real = RealVfs();
-    if (real->iVersion >= 2 && real->xCurrentTimeInt64) return real->xCurrentTimeInt64(real, out);
+void DlError(sqlite3_vfs* layer, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    base->xDlError(base, size, out);
+}
+void (*DlSym(sqlite3_vfs* layer, void* handle, const char* symbol))(void) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xDlSym(base, handle, symbol);
+}
+void DlClose(sqlite3_vfs* layer, void* handle) {
+    sqlite3_vfs* base = BaseOf(layer);
+    base->xDlClose(base, handle);
+}
+int Randomness(sqlite3_vfs* layer, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xRandomness(base, size, out);
+}
+int Sleep(sqlite3_vfs* layer, int microseconds) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xSleep(base, microseconds);
+}
+int CurrentTime(sqlite3_vfs* layer, double* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xCurrentTime(base, out);
+}
+int GetLastError(sqlite3_vfs* layer, int size, char* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    return base->xGetLastError ? base->xGetLastError(base, size, out) : 0;
+}
+int CurrentTimeInt64(sqlite3_vfs* layer, sqlite3_int64* out) {
+    sqlite3_vfs* base = BaseOf(layer);
+    if (base->iVersion >= 2 && base->xCurrentTimeInt64) return base->xCurrentTimeInt64(base, out);
     double days = 0;
-    int rc = real->xCurrentTime(real, &days);
+    int rc = base->xCurrentTime(base, &days);
     *out = static_cast<sqlite3_int64>(days * 86400000.0);
     return rc;
 }
 
-bool RegisterCodecVfs() {
-    if (sqlite3_initialize() != SQLITE_OK) return false;
-    g_fallback = sqlite3_vfs_find(nullptr);
-    if (!g_fallback) return false;
-    std::memset(&g_vfs, 0, sizeof g_vfs);
-    g_vfs.iVersion = 2;
-    g_vfs.szOsFile = static_cast<int>(sizeof(CodecFile));
-    g_vfs.mxPathname = g_fallback->mxPathname;
-    g_vfs.zName = kVfsName;
-    g_vfs.xOpen = &Open;
-    g_vfs.xDelete = &Delete;
-    g_vfs.xAccess = &Access;
-    g_vfs.xFullPathname = &FullPathname;
-    g_vfs.xDlOpen = &DlOpen;
-    g_vfs.xDlError = &DlError;
-    g_vfs.xDlSym = &DlSym;
-    g_vfs.xDlClose = &DlClose;
-    g_vfs.xRandomness = &Randomness;
-    g_vfs.xSleep = &Sleep;
-    g_vfs.xCurrentTime = &CurrentTime;
-    g_vfs.xGetLastError = &GetLastError;
-    g_vfs.xCurrentTimeInt64 = &CurrentTimeInt64;
-    return sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+bool IsCodecLayer(const sqlite3_vfs* vfs) { return vfs && vfs->xOpen == &Open; }
+
+// Version 2: no system-call overrides, which belong to the VFS below.
+const sqlite3_vfs kLayerMethods = {
+    2,        static_cast<int>(sizeof(CodecFile)), 0, nullptr, nullptr, nullptr, &Open, &Delete, &Access,
+    &FullPathname, &DlOpen, &DlError, &DlSym, &DlClose, &Randomness, &Sleep, &CurrentTime, &GetLastError,
+    &CurrentTimeInt64, nullptr, nullptr, nullptr,
+};
+
+// A registration: the engine's VFS record and the name it carries.
+struct CodecLayer {
+    sqlite3_vfs vfs;
+    std::string name;
+};
+
+// Every layer ever made, never freed: connections opened through a layer
+// keep pointing at it after it was registered anew. A name registered again
+// over the same VFS takes its earlier layer back.
+std::mutex g_layersMutex;
+std::vector<CodecLayer*>* g_layers = nullptr;
+
+CodecLayer* MakeLayer(const char* name, sqlite3_vfs* base) {
+    if (!g_layers) g_layers = new std::vector<CodecLayer*>();
+    for (CodecLayer* layer : *g_layers) {
+        if (layer->name == name && layer->vfs.pAppData == base) return layer;
+    }
+    std::unique_ptr<CodecLayer> layer(new CodecLayer());
+    layer->name = name;
+    layer->vfs = kLayerMethods;
+    layer->vfs.mxPathname = base->mxPathname;
+    layer->vfs.zName = layer->name.c_str();
+    layer->vfs.pAppData = base;
+    g_layers->push_back(layer.get());
+    return layer.release();
 }
 
 }  // namespace
 
+int RegisterCodecVfs(const char* name, const char* baseVfsName) {
+    if (!name || !*name) return SQLITE_MISUSE;
+    int rc = sqlite3_initialize();
+    if (rc != SQLITE_OK) return rc;
+    try {
+        std::lock_guard<std::mutex> lock(g_layersMutex);
+        sqlite3_vfs* base = sqlite3_vfs_find(baseVfsName);
+        if (!base) return SQLITE_NOTFOUND;
+        // A codec over a codec would call itself, or encrypt twice.
+        if (IsCodecLayer(base)) return SQLITE_MISUSE;
+        sqlite3_vfs* previous = sqlite3_vfs_find(name);
+        if (previous && !IsCodecLayer(previous)) return SQLITE_CANTOPEN;
+        CodecLayer* layer = MakeLayer(name, base);
+        if (previous == &layer->vfs) return SQLITE_OK;
+        if (previous) sqlite3_vfs_unregister(previous);
+        rc = sqlite3_vfs_register(&layer->vfs, 0);
+        if (rc != SQLITE_OK && previous) sqlite3_vfs_register(previous, 0);
+        return rc;
+    } catch (...) {
+        return SQLITE_NOMEM;
+    }
+}
+
 const char* CodecVfsName() {
-    static const bool registered = RegisterCodecVfs();
+    static const int registered = RegisterCodecVfs(kVfsName, nullptr);
     (void)registered;
     return kVfsName;
 }

@@ -1,8 +1,9 @@
 // A file-system layer for tests: it wraps SQLite's default layer, becomes
-// the default while it lives, and fails the Nth open, write or sync counted
-// from the moment a fault is armed. It can also open main database files
-// read-only, and show every write to an observer. Connections opened through
-// it must be closed before it goes.
+// the default while it lives (and the layer under the library's codec), and
+// fails the Nth open, read, write or sync counted from the moment a fault is
+// armed. It can also open main database files read-only, and show every
+// write to an observer. Connections opened through it must be closed before
+// it goes.
 #ifndef TESTS_SUPPORT_FAULTVFS_H
 #define TESTS_SUPPORT_FAULTVFS_H
 
@@ -12,9 +13,13 @@
 #include <cstring>
 #include <functional>
 
+#include "dravabp/pagecodec/CodecVfs.h"
+
 class FaultVfs {
 public:
     FaultVfs() {
+        // The codec's own layer is bound to the default VFS of its first use.
+        pagecodec::CodecVfsName();
         m_real = sqlite3_vfs_find(nullptr);
         std::memset(&m_vfs, 0, sizeof m_vfs);
         m_vfs.iVersion = 2;
@@ -40,9 +45,11 @@ public:
             return Real(v)->xCurrentTimeInt64(Real(v), t);
         };
         sqlite3_vfs_register(&m_vfs, 1);
+        pagecodec::RegisterCodecVfs(pagecodec::CodecVfsName(), m_vfs.zName);
     }
 
     ~FaultVfs() {
+        pagecodec::RegisterCodecVfs(pagecodec::CodecVfsName(), m_real->zName);
         sqlite3_vfs_register(m_real, 1);
         sqlite3_vfs_unregister(&m_vfs);
     }
@@ -52,6 +59,7 @@ public:
 
     // Arms a fault: the nth call from now (1 = the next) fails.
     void FailOpen(int nth) { Arm(m_open, nth); }
+    void FailRead(int nth) { Arm(m_read, nth); }
     void FailWrite(int nth) { Arm(m_write, nth); }
     void FailSync(int nth) { Arm(m_sync, nth); }
     // Opens main database files read-only while set.
@@ -63,10 +71,11 @@ public:
 
     // Calls counted since the fault of that kind was armed (or since start).
     int Opens() const { return m_open.calls; }
+    int Reads() const { return m_read.calls; }
     int Writes() const { return m_write.calls; }
     int Syncs() const { return m_sync.calls; }
     // True once an armed fault has fired.
-    bool Fired() const { return m_open.fired || m_write.fired || m_sync.fired; }
+    bool Fired() const { return m_open.fired || m_read.fired || m_write.fired || m_sync.fired; }
 
 private:
     struct Counter {
@@ -124,6 +133,7 @@ private:
         return rc;
     }
     static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+        if (Wrap(f)->owner->m_read.Hit()) return SQLITE_IOERR_READ;
         return Inner(f)->pMethods->xRead(Inner(f), p, n, at);
     }
     static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
@@ -164,6 +174,7 @@ private:
     sqlite3_vfs m_vfs;
     sqlite3_vfs* m_real = nullptr;
     Counter m_open;
+    Counter m_read;
     Counter m_write;
     Counter m_sync;
     bool m_readOnly = false;

@@ -2,6 +2,9 @@
 // with the sqlite3 shell as the outside reader of what we wrote.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "dravabp/pagecodec/CodecVfs.h"
 #include "support/FaultVfs.h"
 #include "tests/dravabp/pagecodec/CodecFixture.h"
 
@@ -23,6 +26,16 @@ TEST_F(CodecTest, KeyedFileReopensWithItsKeyAtEveryPageSize) {
         EXPECT_EQ(RunSql(db, "PRAGMA integrity_check"), "ok");
         EXPECT_EQ(RunSql(db, "PRAGMA page_size"), std::to_string(pageSize));
         EXPECT_EQ(RunSql(db, kRows), kExpectedRows);
+    }
+}
+
+TEST_F(CodecTest, PageSizeIsTheFilesRightAfterTheKey) {
+    for (int pageSize : {512, 8192, 65536}) {
+        SCOPED_TRACE(pageSize);
+        std::string name = "s" + std::to_string(pageSize) + ".db";
+        MakeEncrypted(name, "PRAGMA key='k'", pageSize);
+        EXPECT_EQ(RunSql(Open(name), "PRAGMA key='k'; PRAGMA page_size;" + std::string(kRows)),
+                  std::to_string(pageSize) + ";" + kExpectedRows);
     }
 }
 
@@ -298,6 +311,237 @@ TEST_F(CodecTest, RefusalsAnswerAnError) {
     sqlite3* wal = Open("wal.db");
     ASSERT_EQ(RunSql(wal, "PRAGMA journal_mode=WAL; CREATE TABLE t(v)"), "wal");
     EXPECT_NE(RunSql(wal, "PRAGMA key='k'").find("cannot use WAL"), std::string::npos);
+}
+
+TEST_F(CodecTest, SmallEncryptedFileReopens) {
+    // Files shorter than the engine's first read of page 1, which it makes
+    // at its default page size before the key tells it the file's.
+    const struct {
+        int pageSize;
+        const char* sql;
+        const char* query;
+        const char* rows;
+    } cases[] = {
+        {512, "PRAGMA user_version=7", "PRAGMA user_version", "7"},
+        {512, "CREATE TABLE t(x); INSERT INTO t VALUES('committed')", "SELECT x FROM t", "committed"},
+        {1024, "CREATE TABLE t(x); INSERT INTO t VALUES('committed')", "SELECT x FROM t", "committed"},
+        {2048, "PRAGMA user_version=7", "PRAGMA user_version", "7"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql + std::string(" at ") + std::to_string(c.pageSize));
+        std::string name = "small" + std::to_string(++n) + ".db";
+        sqlite3* db = Open(name);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA page_size=" + std::to_string(c.pageSize) + "; " + c.sql), "");
+        Close(db);
+        ASSERT_LT(ReadFileBytes(scratch.File(name)).size(), 4096u);
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            db = Open(name);
+            EXPECT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(c.query) + "; PRAGMA integrity_check"),
+                      c.rows + std::string(";ok"));
+            Close(db);
+        }
+    }
+}
+
+// A file whose every read (the codec's own included) can be made to fail,
+// with a transaction on it that has put pages into the file: the journal
+// must bring back exactly the committed rows.
+class JournalReadFaultTest : public CodecTest {
+protected:
+    static constexpr char kCommitted[] = "ok;300|clinical-marker-text-99";
+    static constexpr char kChange[] =
+        "PRAGMA cache_size=5; BEGIN; UPDATE t SET v = 'uncommitted' || v; DELETE FROM t WHERE id > 150";
+
+    void MakeFile(const std::string& name) { MakeEncrypted(name, "PRAGMA key='k'", 1024); }
+
+    // The rows and the check of the file as a new connection finds it.
+    std::string Reopened(const std::string& name) {
+        sqlite3* db = Open(name);
+        std::string rows = RunSql(db, "PRAGMA key='k'; PRAGMA integrity_check;" + std::string(kRows));
+        Close(db);
+        return rows;
+    }
+
+    // A database left with a hot journal, as a writer that died in the
+    // middle of kChange leaves it: a copy of both files taken then.
+    void MakeHotJournal(const std::string& name) {
+        MakeFile("live.db");
+        sqlite3* db = Open("live.db");
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(kChange)), "");
+        ASSERT_TRUE(std::filesystem::copy_file(scratch.File("live.db"), scratch.File(name)));
+        ASSERT_TRUE(std::filesystem::copy_file(scratch.File("live.db-journal"), scratch.File(name + "-journal")));
+        Close(db);
+        std::filesystem::remove(scratch.File("live.db"));
+    }
+};
+
+constexpr char JournalReadFaultTest::kCommitted[];
+constexpr char JournalReadFaultTest::kChange[];
+
+TEST_F(JournalReadFaultTest, RollbackThatMeetsAReadErrorLosesNothing) {
+    // The reads of one rollback are counted, then each of them fails in turn.
+    int reads = 0;
+    {
+        FaultVfs counter;
+        MakeFile("probe.db");
+        sqlite3* db = Open("probe.db");
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(kChange)), "");
+        counter.FailRead(0);
+        ASSERT_EQ(RunSql(db, "ROLLBACK"), "");
+        reads = counter.Reads();
+        Close(db);
+        EXPECT_EQ(Reopened("probe.db"), kCommitted);
+    }
+    ASSERT_GT(reads, 10);
+    for (int failAt = 1; failAt <= reads; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::string name = "r" + std::to_string(failAt) + ".db";
+        {
+            FaultVfs faults;
+            MakeFile(name);
+            sqlite3* db = Open(name);
+            ASSERT_EQ(RunSql(db, "PRAGMA key='k'; " + std::string(kChange)), "");
+            faults.FailRead(failAt);
+            RunSql(db, "ROLLBACK");
+            ASSERT_TRUE(faults.Fired());
+            Close(db);
+        }
+        EXPECT_EQ(Reopened(name), kCommitted);
+    }
+}
+
+TEST_F(JournalReadFaultTest, HotJournalRecoveryThatMeetsAReadErrorLosesNothing) {
+    MakeHotJournal("hot.db");
+    int reads = 0;
+    {
+        FaultVfs counter;
+        std::filesystem::copy_file(scratch.File("hot.db"), scratch.File("probe.db"));
+        std::filesystem::copy_file(scratch.File("hot.db-journal"), scratch.File("probe.db-journal"));
+        sqlite3* db = Open("probe.db");
+        counter.FailRead(0);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; SELECT count(*) FROM t"), "300");
+        reads = counter.Reads();
+        Close(db);
+    }
+    ASSERT_GT(reads, 10);
+    for (int failAt = 1; failAt <= reads; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::string name = "h" + std::to_string(failAt) + ".db";
+        std::filesystem::copy_file(scratch.File("hot.db"), scratch.File(name));
+        std::filesystem::copy_file(scratch.File("hot.db-journal"), scratch.File(name + "-journal"));
+        {
+            FaultVfs faults;
+            sqlite3* db = Open(name);
+            faults.FailRead(failAt);
+            RunSql(db, "PRAGMA key='k'; SELECT count(*) FROM t");
+            ASSERT_TRUE(faults.Fired());
+            Close(db);
+        }
+        EXPECT_EQ(Reopened(name), kCommitted);
+    }
+}
+
+TEST_F(CodecTest, NoKeyIsTakenOnAWalDatabase) {
+    const char kRefused[] = "cannot use WAL";
+    // A plain file in WAL mode, as a new connection finds it: the engine
+    // has not read its header yet when the key pragma comes first.
+    sqlite3* db = Open("wal.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('plain')"), "wal");
+    Close(db);
+    for (const char* pragma : {"PRAGMA key='k'", "PRAGMA hexkey='6b'", "PRAGMA rekey='k'", "PRAGMA hexrekey='6b'"}) {
+        SCOPED_TRACE(pragma);
+        db = Open("wal.db");
+        EXPECT_NE(RunSql(db, pragma).find(kRefused), std::string::npos) << RunSql(db, pragma);
+        EXPECT_EQ(RunSql(db, "SELECT v FROM t"), "plain");
+        Close(db);
+    }
+    // In exclusive locking mode WAL needs no shared memory.
+    db = Open("exclusive.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; CREATE TABLE t(v)"), "exclusive;wal");
+    EXPECT_NE(RunSql(db, "PRAGMA key='k'").find(kRefused), std::string::npos);
+    Close(db);
+    // Nor does a keyed database go into WAL mode, in either locking mode,
+    // and nothing of it reaches a write-ahead log.
+    for (std::string locking : {"normal", "exclusive"}) {
+        SCOPED_TRACE(locking);
+        std::string name = locking + "-keyed.db";
+        db = Open(name);
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA locking_mode=" + locking), locking);
+        EXPECT_NE(RunSql(db, "PRAGMA journal_mode=WAL").find(kRefused), std::string::npos);
+        EXPECT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "');"
+                             "PRAGMA journal_mode"),
+                  "delete");
+        EXPECT_FALSE(FileShowsMarker(name));
+        EXPECT_FALSE(FileShowsMarker(name + "-wal"));
+        Close(db);
+        EXPECT_EQ(RunSql(Open(name), "PRAGMA key='k'; SELECT count(*) FROM t"), "1");
+    }
+}
+
+TEST_F(CodecTest, TooLongHexKeyIsReportedAsTooLong) {
+    sqlite3* db = Open("long.db");
+    std::string digits(2 * 4096, 'a');
+    EXPECT_EQ(RunSql(db, "PRAGMA hexkey='" + digits + "'; PRAGMA hexkey"), "");
+    Close(db);
+    db = Open("long.db");
+    for (const char* pragma : {"hexkey", "hexrekey"}) {
+        SCOPED_TRACE(pragma);
+        std::string outcome = RunSql(db, "PRAGMA " + std::string(pragma) + "='" + digits + "aa'");
+        EXPECT_NE(outcome.find("too long"), std::string::npos) << outcome;
+    }
+}
+
+TEST_F(CodecTest, CodecLayerStaysOnTheVfsItWasRegisteredOver) {
+    FaultVfs below;  // the default now
+    ASSERT_EQ(pagecodec::RegisterCodecVfs("codec-test", nullptr), SQLITE_OK);
+    const struct {
+        const char* name;
+        const char* base;
+        int rc;
+    } refused[] = {
+        {"codec-test", "codec-test", SQLITE_MISUSE},
+        {"codec-test-2", pagecodec::CodecVfsName(), SQLITE_MISUSE},
+        {"codec-test-2", "no-such-vfs", SQLITE_NOTFOUND},
+        {"fault-test", nullptr, SQLITE_CANTOPEN},
+        {"", nullptr, SQLITE_MISUSE},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pagecodec::RegisterCodecVfs(c.name, c.base), c.rc);
+    }
+    auto openThrough = [&](const std::string& name, const char* vfs) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(scratch.File(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs),
+                  SQLITE_OK);
+        return db;
+    };
+    sqlite3* before = openThrough("before.db", "codec-test");
+    ASSERT_EQ(RunSql(before, "PRAGMA key='k'; CREATE TABLE t(v); INSERT INTO t VALUES(1)"), "");
+
+    // Taken out of the list, the wrapped default leaves a codec layer as
+    // the engine's default; every layer still ends in the VFS below it.
+    sqlite3_vfs* fault = sqlite3_vfs_find("fault-test");
+    ASSERT_EQ(sqlite3_vfs_unregister(fault), SQLITE_OK);
+    ASSERT_EQ(std::string(sqlite3_vfs_find(nullptr)->zName), "codec-test");
+    int writes = below.Writes();
+    sqlite3* after = openThrough("after.db", "codec-test");
+    sqlite3* byDefault = openThrough("default.db", nullptr);
+    sqlite3* library = Open("library.db");
+    for (sqlite3* db : {before, after, byDefault, library}) {
+        EXPECT_EQ(RunSql(db, "PRAGMA key='k'; CREATE TABLE IF NOT EXISTS t(v); INSERT INTO t VALUES(2);"
+                             "SELECT count(*) FROM t"),
+                  db == before ? "2" : "1");
+        EXPECT_GT(below.Writes(), writes);
+        writes = below.Writes();
+        if (db != library) sqlite3_close(db);
+    }
+    Close(library);
+    sqlite3* reopened = Open("after.db");
+    EXPECT_EQ(RunSql(reopened, "PRAGMA key='k'; PRAGMA integrity_check; SELECT count(*) FROM t"), "ok;1");
+    Close(reopened);
+    sqlite3_vfs_register(fault, 1);
+    sqlite3_vfs_unregister(sqlite3_vfs_find("codec-test"));
 }
 
 }  // namespace
