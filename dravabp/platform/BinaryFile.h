@@ -18,7 +18,9 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens an existing file for binary reading; empty when it cannot be opened.
+// Opens an existing regular file for binary reading; empty when it cannot be
+// opened or is not a regular file (a FIFO, a device, a folder). It never
+// waits on what the path names.
 FileHandle OpenForReading(const std::string& utf8Path);
 // Creates or truncates a file for binary writing; empty on failure.
 FileHandle OpenForWriting(const std::string& utf8Path);
