@@ -202,8 +202,8 @@ TEST_F(MeasureReaderTest, MissingColumnFailsTheReader) {
     PatientRecord p;
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ReadPatientRows(p, db));
-    EXPECT_EQ("CPPSQLITE_ERROR[1000]: Invalid field name requested\n", testing::internal::GetCapturedStdout());
-    EXPECT_STREQ("R1", p.RecordID);  // filled as far as it got
+    EXPECT_EQ("SQLITE_ERROR[1]: no such column: PatientID\n", testing::internal::GetCapturedStdout());
+    EXPECT_STREQ("", p.RecordID);
 }
 
 TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
@@ -224,9 +224,9 @@ TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
     EXPECT_EQ(9000000000LL, p.BirthDate);
 }
 
-// A read-only record file is summarised without its upgrade.
+// A read-only record file is summarised as it is.
 TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
-    std::string file = WriteFile();  // eleven tables: the summary would add one
+    std::string file = WriteFile();  // eleven tables: the writer would add one
     std::string before = recordtest::FileBytes(file);
     std::map<std::string, std::string> summary;
     {
@@ -234,8 +234,7 @@ TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
         vfs.SetReadOnly(true);
         testing::internal::CaptureStdout();
         summary = Summary(file);
-        EXPECT_EQ("SQLITE_READONLY[8]: attempt to write a readonly database\n",
-                  testing::internal::GetCapturedStdout());
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
     }
     EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
     EXPECT_EQ("6455FCD9", summary["RecordExtID"]);
@@ -331,12 +330,17 @@ TEST_F(RecordInfoTest, ForeignDatabasesAreRefusedUnchanged) {
     EXPECT_EQ("UNKNOWN_ERROR[26]: file is not a database\n", testing::internal::GetCapturedStdout());
 }
 
-// An older record file is upgraded by the summary read.
-TEST_F(RecordInfoTest, OlderFileGainsTheTwelfthTable) {
+// The summary reads an older record file as it is: it gains no table, and
+// one without the extension table has an empty study UID.
+TEST_F(RecordInfoTest, OlderFileIsReadAsItIs) {
     std::string file = WriteFile();
+    Sql(file, "drop table DravPatientTableEx");
+    const std::string before = recordtest::FileBytes(file);
+    std::map<std::string, std::string> summary = Summary(file);
+    EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
+    EXPECT_EQ("", summary["StudyInstanceUID"]);
+    EXPECT_EQ(before, recordtest::FileBytes(file));
     EXPECT_EQ("0\n", Sql(file, "select count(*) from sqlite_master where name='DravABPResult0'"));
-    Summary(file);
-    EXPECT_EQ("1\n", Sql(file, "select count(*) from sqlite_master where name='DravABPResult0'"));
 }
 
 }  // namespace
