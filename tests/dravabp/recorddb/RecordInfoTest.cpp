@@ -344,3 +344,85 @@ TEST_F(RecordInfoTest, OlderFileIsReadAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace drav;
+
+// Virtual tables where record tables should be: the module, not the file,
+// would answer the reads. Refused like a view, by the summary and the writer.
+TEST_F(RecordInfoTest, VirtualTablesStandingInForRecordTablesAreRefused) {
+    const char* const stand_ins[] = {
+        "drop table DravPatientTable; "
+        "create virtual table DravPatientTable using fts5(Version, RecordID, PatientID, PatientName)",
+        "drop table DravMeasureTable; "
+        "create virtual table DravMeasureTable using rtree(MeasureID, RecordStartTime, RecordEndTime)",
+    };
+    for (const char* sql : stand_ins) {
+        SCOPED_TRACE(sql);
+        std::string file = WriteFile();
+        Sql(file, sql);
+        const std::string before = recordtest::FileBytes(file);
+        EXPECT_TRUE(Summary(file, 5).empty());
+        SystemInfoBlock block = recordtest::MakeBlock();
+        std::string name;
+        EXPECT_EQ(6, WriteRecordFile(block, recordtest::MakeRecords(2), name, NarrowToWide(scratch.Path()), L"1.2.3",
+                                     false));
+        EXPECT_EQ(before, recordtest::FileBytes(file));
+        std::filesystem::remove(file);
+    }
+}
+
+// A value over the connection's length limit in a field the summary holds
+// is a failure of the summary, not a summary of blank fields; one in a
+// field the summary does not hold is never read.
+TEST_F(RecordInfoTest, ValueOverTheLengthLimit) {
+    const std::string overLimit = "printf('%.*c', 67108865, 'x')";
+    struct Case {
+        const char* column;
+        int result;
+    } cases[] = {{"PatientName", kRecordInfoUnreadable}, {"Remarks", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        std::string file = WriteFile();
+        Sql(file, std::string("update DravPatientTable set ") + c.column + " = " + overLimit);
+        testing::internal::CaptureStdout();
+        std::map<std::string, std::string> summary = Summary(file, c.result);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.result == 0) {
+            EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
+            EXPECT_EQ("P-0042", summary["PatientID"]);
+            EXPECT_EQ("Zhang San", summary["PatientName"]);
+        } else {
+            EXPECT_TRUE(summary.empty());
+            EXPECT_EQ("SQLITE_TOOBIG[18]: string or blob too big\n", printed);
+        }
+        std::filesystem::remove(file);
+    }
+}
+
+// Sixteen long texts in the patient row: the summary reads the three it
+// holds, 31 bytes of each; the engine loads those three whole (the page
+// cache comes on top), never the other thirteen.
+TEST_F(RecordInfoTest, SummaryMemoryStaysBoundedByTheFieldsItHolds) {
+    const int64_t valueBytes = 4 << 20;
+    std::string file = WriteFile();
+    std::string sql = "update DravPatientTable set ";
+    const char* const columns[] = {"RecordID", "PatientID", "ExamID",   "ExtraID",  "PatientName", "Phone",
+                                   "MobilePhone", "Email",  "Address",  "MedicareID", "InsureID", "Remarks",
+                                   "Reserve1",    "Reserve2", "Reserve3", "Reserve4"};
+    for (const char* column : columns) {
+        sql += std::string(column == columns[0] ? "" : ", ") + column + " = printf('%.*c', " +
+               std::to_string(valueBytes) + ", '" + column[0] + "')";
+    }
+    Sql(file, sql);
+    sqlite3_memory_highwater(1);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    std::map<std::string, std::string> summary = Summary(file);
+    const sqlite3_int64 peak = sqlite3_memory_highwater(0) - before;
+    EXPECT_EQ(std::string(31, 'R'), summary["RecordID"]);
+    EXPECT_EQ(std::string(31, 'P'), summary["PatientName"]);
+    EXPECT_LT(peak, 5 * valueBytes) << "peak " << peak << " bytes";
+}
+
+}  // namespace
