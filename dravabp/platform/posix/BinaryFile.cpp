@@ -1,7 +1,7 @@
-// Binary files on POSIX systems: the path is handed over as it is. A file
-// to read is opened without blocking and kept only when it is a regular
-// file, so a FIFO, a terminal or another device named as a file never
-// holds the caller.
+// Binary files on POSIX systems: the path is handed over as it is. Files
+// are opened without blocking and kept only when they are regular files, so
+// a FIFO, a terminal or another device named as a file never holds the
+// caller.
 #include "dravabp/platform/BinaryFile.h"
 
 #include <fcntl.h>
@@ -12,8 +12,10 @@
 namespace drav {
 namespace platform {
 
-FileHandle OpenForReading(const std::string& utf8Path) {
-    const int fd = open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// The descriptor as a stream when it is a regular file; closed otherwise.
+FileHandle RegularStream(int fd, const char* mode) {
     if (fd < 0) return FileHandle();
     struct stat info;
     const int flags = fcntl(fd, F_GETFL);
@@ -22,12 +24,24 @@ FileHandle OpenForReading(const std::string& utf8Path) {
         close(fd);
         return FileHandle();
     }
-    std::FILE* file = fdopen(fd, "rb");
+    std::FILE* file = fdopen(fd, mode);
     if (!file) close(fd);
     return FileHandle(file);
 }
 
-FileHandle OpenForWriting(const std::string& utf8Path) { return FileHandle(std::fopen(utf8Path.c_str(), "wb")); }
+}  // namespace
+
+FileHandle OpenForReading(const std::string& utf8Path) {
+    return RegularStream(open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), "rb");
+}
+
+// A FIFO without a reader fails at once (ENXIO); one with a reader, or any
+// other file that is not regular, is closed again untouched (O_TRUNC does
+// nothing to them).
+FileHandle OpenForWriting(const std::string& utf8Path) {
+    return RegularStream(
+        open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), "wb");
+}
 
 int64_t FileSize(std::FILE* file) {
     if (!file || fseeko(file, 0, SEEK_END) != 0) return -1;

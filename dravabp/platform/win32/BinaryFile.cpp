@@ -1,13 +1,12 @@
 // Binary files on Windows: the UTF-8 path becomes a wide path, and the file
-// is shared for reading and writing with other processes. A file to read
-// must be a file on disk: pipes, consoles, COM ports and other devices
-// named as files are closed again at once, so they never hold the caller.
+// is shared for reading and writing with other processes. The file must be
+// a file on disk: pipes, consoles, COM ports and other devices named as
+// files are closed again at once, so they never hold the caller.
 #include "dravabp/platform/BinaryFile.h"
 #include "dravabp/platform/CodePage.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
 #include <stdio.h>
 #include <windows.h>
 
@@ -17,12 +16,6 @@ namespace platform {
 
 namespace {
 
-FileHandle OpenShared(const std::string& utf8Path, const wchar_t* mode) {
-    std::wstring path = Utf8ToWide(utf8Path);
-    if (path.empty()) return FileHandle();
-    return FileHandle(_wfsopen(path.c_str(), mode, _SH_DENYNO));
-}
-
 // True for a handle of an ordinary file on disk (not a folder).
 bool IsDiskFile(HANDLE handle) {
     if (GetFileType(handle) != FILE_TYPE_DISK) return false;
@@ -31,33 +24,42 @@ bool IsDiskFile(HANDLE handle) {
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-}  // namespace
-
-FileHandle OpenForReading(const std::string& utf8Path) {
+// Opens the path as a file on disk for reading or writing (creating or
+// truncating it); empty for anything else.
+FileHandle OpenDiskFile(const std::string& utf8Path, bool forWriting) {
     std::wstring path = Utf8ToWide(utf8Path);
     if (path.empty()) return FileHandle();
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if ((!exists && !forWriting) ||
+        (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0))
         return FileHandle();
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened without truncation, so that a handle refused below leaves the
+    // file as it was.
+    HANDLE handle = CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, forWriting ? OPEN_ALWAYS : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FileHandle();
-    if (!IsDiskFile(handle)) {
+    if (!IsDiskFile(handle) || (forWriting && !SetEndOfFile(handle))) {
         CloseHandle(handle);
         return FileHandle();
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), forWriting ? _O_WRONLY | _O_BINARY
+                                                                                  : _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
         return FileHandle();
     }
-    std::FILE* file = _fdopen(fd, "rb");
+    std::FILE* file = _fdopen(fd, forWriting ? "wb" : "rb");
     if (!file) _close(fd);
     return FileHandle(file);
 }
 
-FileHandle OpenForWriting(const std::string& utf8Path) { return OpenShared(utf8Path, L"wb"); }
+}  // namespace
+
+FileHandle OpenForReading(const std::string& utf8Path) { return OpenDiskFile(utf8Path, false); }
+
+FileHandle OpenForWriting(const std::string& utf8Path) { return OpenDiskFile(utf8Path, true); }
 
 int64_t FileSize(std::FILE* file) {
     if (!file || _fseeki64(file, 0, SEEK_END) != 0) return -1;

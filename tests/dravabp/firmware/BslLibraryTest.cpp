@@ -26,6 +26,12 @@
 #include "dravabp/bsl/TiText.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 #include "support/ManualClock.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/ChildRun.h"
+#endif
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -223,6 +229,35 @@ TEST_F(BslSimTest, RamBootloaderCommands) {
     EXPECT_EQ(0, BSL_massErase());
     EXPECT_EQ(0xFF, bootloader.At(0x9000));
 }
+
+#ifndef _WIN32
+// Memory read out into a path that names no regular file: a FIFO without a
+// reader (whose opening for writing would wait for one), a FIFO with one,
+// a folder and a device. Each call runs in a child with a time limit; none
+// waits, each fails as a file that cannot be written, and none is touched.
+TEST_F(BslSimTest, MemoryIsNeverWrittenIntoWhatIsNoRegularFile) {
+    StartRamBootloader();
+    ScratchFolder folder;
+    std::string fifo = folder.File("memory.fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& where : {fifo, folder.Path(), std::string("/dev/null")}) {
+        SCOPED_TRACE(where);
+        std::string path = where;
+        ChildAnswer child = RunInChild([&path] { return std::to_string(BSL_TX_TXT_File(Text(path), 0x8000, 16)); });
+        EXPECT_FALSE(child.timedOut);
+        EXPECT_EQ(std::to_string(BSL_FILE_FAILED), child.answer);
+    }
+    // A FIFO with a reader is opened at once, and refused all the same.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(static_cast<unsigned>(BSL_FILE_FAILED), BSL_TX_TXT_File(Text(fifo), 0x8000, 16));
+    char byte;
+    EXPECT_EQ(0, read(reader, &byte, 1));
+    close(reader);
+    std::string file = folder.File("memory.txt");
+    EXPECT_EQ(0u, BSL_TX_TXT_File(Text(file), 0x8000, 16));
+}
+#endif
 
 TEST_F(BslSimTest, DeviceStringsThatNameNoDevice) {
     const char* strings[] = {"PID=0x200,VID=0x2047,DEVICEINDEX=1", "PID=0x201,VID=0x2047,DEVICEINDEX=0",
