@@ -25,11 +25,15 @@ int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
     // none.
     PatientRecord patient;
     MeasureRecord measure;
+    // One read transaction, so that the fields come from one state of the file.
     try {
+        db.Execute("begin transaction;");
         LoadPatientRows(patient, db, ReadScope::Summary);
         LoadMeasureRow(measure, db, -1, ReadScope::Summary);
+        db.Execute("commit transaction;");
     } catch (const CppSQLite3Exception& e) {
         ReportSqlError(e);
+        RollbackQuietly(db);
         return kRecordInfoUnreadable;
     }
 

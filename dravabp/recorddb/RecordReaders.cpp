@@ -1,8 +1,9 @@
 // Readers of the patient and measure tables of the record file.
 //
 // Every text column is read through substr() to at most what its field
-// keeps, so a long value costs the engine one column's load at a time and
-// the reader only the field's bytes. substr counts characters, and a
+// keeps, so a long value reaches the reader only as the field's bytes; the
+// engine still loads each value it is asked for whole, which is why the
+// summary asks only for its own fields. substr counts characters, and a
 // character has at least one byte, so the field's byte cut is always inside
 // what the engine hands over.
 #include "dravabp/recorddb/RecordReaders.h"
@@ -15,20 +16,19 @@ namespace drav {
 
 namespace {
 
-// Columns of the patient row that the summary holds, then the others.
-const char kPatientSummaryColumns[] =
+// Columns of the patient row.
+const char kPatientColumns[] =
     "substr(RecordID,1,31) AS RecordID, substr(PatientID,1,31) AS PatientID, "
-    "substr(PatientName,1,31) AS PatientName";
-const char kPatientOtherColumns[] =
-    ", substr(ExamID,1,31) AS ExamID, substr(ExtraID,1,31) AS ExtraID, substr(Phone,1,15) AS Phone, "
+    "substr(PatientName,1,31) AS PatientName, substr(ExamID,1,31) AS ExamID, "
+    "substr(ExtraID,1,31) AS ExtraID, substr(Phone,1,15) AS Phone, "
     "substr(MobilePhone,1,15) AS MobilePhone, substr(Email,1,31) AS Email, substr(Address,1,127) AS Address, "
     "substr(MedicareID,1,63) AS MedicareID, substr(InsureID,1,31) AS InsureID, "
     "substr(Remarks,1,127) AS Remarks, substr(Reserve1,1,31) AS Reserve1, substr(Reserve2,1,31) AS Reserve2, "
     "substr(Reserve3,1,31) AS Reserve3, substr(Reserve4,1,31) AS Reserve4, BirthDate, Sex, Height, Weight, "
     "Smoker";
-const char kPatientExSummaryColumns[] = "substr(CustomField11,1,64) AS CustomField11";
-const char kPatientExOtherColumns[] =
-    ", substr(ReqID,1,31) AS ReqID, substr(CustomField0,1,31) AS CustomField0, "
+const char kPatientExColumns[] =
+    "substr(CustomField11,1,64) AS CustomField11, substr(ReqID,1,31) AS ReqID, "
+    "substr(CustomField0,1,31) AS CustomField0, "
     "substr(CustomField1,1,31) AS CustomField1, substr(CustomField2,1,63) AS CustomField2, "
     "substr(CustomField3,1,63) AS CustomField3, substr(CustomField4,1,63) AS CustomField4, "
     "substr(CustomField5,1,63) AS CustomField5, substr(CustomField6,1,63) AS CustomField6, "
@@ -63,11 +63,10 @@ int32_t Span32(int64_t a, int64_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)));
 }
 
-void ReadPatientFields(const CppSQLite3Query& query, PatientRecord& p, ReadScope scope) {
+void ReadPatientFields(const CppSQLite3Query& query, PatientRecord& p) {
     ReadText(query, "RecordID", p.RecordID);
     ReadText(query, "PatientID", p.PatientID);
     ReadText(query, "PatientName", p.PatientName);
-    if (scope == ReadScope::Summary) return;
     ReadText(query, "ExamID", p.ExamID);
     ReadText(query, "ExtraID", p.ExtraID);
     ReadText(query, "Phone", p.Phone);
@@ -88,9 +87,8 @@ void ReadPatientFields(const CppSQLite3Query& query, PatientRecord& p, ReadScope
     p.Smoker = static_cast<uint8_t>(query.IntValue("Smoker", 0) & 0xFF);
 }
 
-void ReadPatientExFields(const CppSQLite3Query& query, PatientRecord& p, ReadScope scope) {
+void ReadPatientExFields(const CppSQLite3Query& query, PatientRecord& p) {
     ReadText(query, "CustomField11", p.CustomField11);
-    if (scope == ReadScope::Summary) return;
     ReadText(query, "ReqID", p.ReqID);
     ReadText(query, "CustomField0", p.CustomField0);
     ReadText(query, "CustomField1", p.CustomField1);
@@ -149,21 +147,47 @@ bool HasTable(CppSQLite3DB& db, const char* name) {
     return !query.AtEnd() && query.IntValue(0, 0) != 0;
 }
 
+// The one text column of the first row the query's table part names, at
+// most width - 1 bytes, into field; false when there is no row.
+bool ReadOneText(CppSQLite3DB& db, const char* column, const char* from, char* field, size_t width) {
+    const std::string sql = std::string("select substr(") + column + ",1," + std::to_string(width - 1) +
+                            ") from " + from;
+    CppSQLite3Query query = db.RunQuery(sql.c_str());
+    if (query.AtEnd()) return false;
+    CopyTextField(field, width, query.TextValue(0, ""));
+    return true;
+}
+
+// The summary's patient texts, one statement each: the engine holds one
+// long value at a time, and frees it with its statement.
+bool LoadPatientSummary(PatientRecord& p, CppSQLite3DB& db) {
+    const char* const from = "DravPatientTable where Version=0";
+    if (!ReadOneText(db, "RecordID", from, p.RecordID, sizeof p.RecordID) ||
+        !ReadOneText(db, "PatientID", from, p.PatientID, sizeof p.PatientID) ||
+        !ReadOneText(db, "PatientName", from, p.PatientName, sizeof p.PatientName)) {
+        p.Zero();
+        return false;
+    }
+    // An older file read as it is may lack the extension table.
+    if (HasTable(db, "DravPatientTableEx"))
+        ReadOneText(db, "CustomField11", "DravPatientTableEx", p.CustomField11, sizeof p.CustomField11);
+    return true;
+}
+
 }  // namespace
 
 bool LoadPatientRows(PatientRecord& p, CppSQLite3DB& db, ReadScope scope) {
     p.Zero();
+    if (scope == ReadScope::Summary) return LoadPatientSummary(p, db);
     {
-        CppSQLite3Query query = db.RunQuery(
-            Select(kPatientSummaryColumns, kPatientOtherColumns, scope, "DravPatientTable where Version=0").c_str());
+        CppSQLite3Query query =
+            db.RunQuery((std::string("select ") + kPatientColumns + " from DravPatientTable where Version=0").c_str());
         if (query.AtEnd()) return false;
-        ReadPatientFields(query, p, scope);
+        ReadPatientFields(query, p);
     }
-    // An older file read as it is may lack the extension table.
-    if (scope == ReadScope::Summary && !HasTable(db, "DravPatientTableEx")) return true;
     CppSQLite3Query query =
-        db.RunQuery(Select(kPatientExSummaryColumns, kPatientExOtherColumns, scope, "DravPatientTableEx").c_str());
-    if (!query.AtEnd()) ReadPatientExFields(query, p, scope);
+        db.RunQuery((std::string("select ") + kPatientExColumns + " from DravPatientTableEx").c_str());
+    if (!query.AtEnd()) ReadPatientExFields(query, p);
     return true;
 }
 

@@ -402,9 +402,9 @@ TEST_F(RecordInfoTest, ValueOverTheLengthLimit) {
 }
 
 // Sixteen long texts in the patient row: the summary reads the three it
-// holds, 31 bytes of each; the engine loads those three whole (the page
-// cache comes on top), never the other thirteen.
-TEST_F(RecordInfoTest, SummaryMemoryStaysBoundedByTheFieldsItHolds) {
+// holds, 31 bytes of each, one at a time; the engine holds one value whole
+// (the page cache comes on top), never the other thirteen.
+TEST_F(RecordInfoTest, SummaryMemoryStaysBoundedByOneValue) {
     const int64_t valueBytes = 4 << 20;
     std::string file = WriteFile();
     std::string sql = "update DravPatientTable set ";
@@ -422,7 +422,7 @@ TEST_F(RecordInfoTest, SummaryMemoryStaysBoundedByTheFieldsItHolds) {
     const sqlite3_int64 peak = sqlite3_memory_highwater(0) - before;
     EXPECT_EQ(std::string(31, 'R'), summary["RecordID"]);
     EXPECT_EQ(std::string(31, 'P'), summary["PatientName"]);
-    EXPECT_LT(peak, 5 * valueBytes) << "peak " << peak << " bytes";
+    EXPECT_LT(peak, 2 * valueBytes) << "peak " << peak << " bytes";
 }
 
 }  // namespace
