@@ -37,7 +37,9 @@ enum {
 };
 
 /* One block of bootloader memory (264 bytes): numberOfBytes (0 to 256) data
- * bytes at startAddr. numberOfBytes 0 means no block. */
+ * bytes at startAddr. numberOfBytes 0 means no block. Addresses have 24
+ * bits: every call that takes an address refuses, with BSL_BAD_ARGUMENT, an
+ * address or a range that passes 0xFFFFFF. */
 typedef struct DataBlock {
     uint8_t  data[256];
     uint32_t numberOfBytes;

@@ -30,8 +30,8 @@ check() {
   echo "record file: $what: $got"
 }
 check "integrity" "pragma integrity_check" "ok"
-# eleven tables, and the twelfth that the summary adds on opening
-check "tables" "select count(*) from sqlite_master where type='table'" "12"
+# the eleven tables of a new file: the summary read it without writing
+check "tables" "select count(*) from sqlite_master where type='table'" "11"
 rows=$(sqlite3 -batch "$zpk" "select count(*) from DravABPResult")
 [ "$rows" -gt 0 ] || { echo "record file: no measurement rows" >&2; exit 1; }
 echo "record file: $rows measurements in $(basename "$zpk")"

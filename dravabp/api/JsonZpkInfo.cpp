@@ -20,9 +20,10 @@ DRAVABP_API int DRAVABP_CALL DravABP_ReadZpkInfo_json(const char* path, char* an
         std::string ansiPath = WideToNarrow(drav::platform::Utf8ToWide(path));
         drav::RecordInfoMap info;
         int code = drav::ReadRecordInfo(ansiPath, info);
-        if (code != 0)
-            return drav::json::SendAnswer(drav::json::RetAnswer(10 - code, "File open failed"), answer,
-                                          answerLength);
+        if (code != 0) {
+            const char* message = code == drav::kRecordInfoUnreadable ? "File read failed" : "File open failed";
+            return drav::json::SendAnswer(drav::json::RetAnswer(10 - code, message), answer, answerLength);
+        }
         Json::Value result = drav::json::RetAnswer(0, "Read zpk info ok");
         Json::Value& param = result["RetParam"];
         param = Json::Value(Json::objectValue);

@@ -10,6 +10,7 @@
 
 #include "DravBsl.h"
 #include "dravabp/api/ExportGuard.h"
+#include "dravabp/bsl/BslAddress.h"
 #include "dravabp/bsl/TiText.h"
 #include "dravabp/bsl/UsbBsl.h"
 #include "dravabp/firmware/Crc16.h"
@@ -103,7 +104,8 @@ DataBlock EmptyBlock() {
 }
 
 bool UsableBlock(const DataBlock& block) {
-    return block.numberOfBytes >= 1 && block.numberOfBytes <= sizeof block.data;
+    return block.numberOfBytes >= 1 && block.numberOfBytes <= sizeof block.data &&
+           InAddressSpace(block.startAddr, block.numberOfBytes);
 }
 
 // Sends a block in pieces that fit a report; with replies each piece's
@@ -147,7 +149,7 @@ unsigned char SimpleCommand(uint8_t command) { return State().device.Exchange({c
 
 // The bootloader's CRC of length bytes at address.
 unsigned char DeviceCrc(uint32_t address, uint32_t length, uint16_t* crc) {
-    if (length == 0 || length > kMaxCrcLength) return BSL_BAD_ARGUMENT;
+    if (length == 0 || length > kMaxCrcLength || !InAddressSpace(address, length)) return BSL_BAD_ARGUMENT;
     std::vector<uint8_t> data;
     unsigned char result = State().device.ExchangeData(LengthCommand(CmdCrcCheck, address, length), 2, &data);
     if (result == 0) *crc = static_cast<uint16_t>(data[0] | data[1] << 8);
@@ -270,8 +272,7 @@ DRAVABP_API unsigned int DRAVABP_CALL BSL_RX_TXT_File(char* fileName, unsigned c
 
 DRAVABP_API unsigned int DRAVABP_CALL BSL_TX_TXT_File(char* fileName, unsigned int address, unsigned int length) {
     return GuardExport(static_cast<unsigned>(BSL_FILE_FAILED), [fileName, address, length]() -> unsigned {
-        if (!fileName || length == 0 || address > 0xFFFFFFu || length > 0x1000000u - address)
-            return BSL_BAD_ARGUMENT;
+        if (!fileName || length == 0 || !InAddressSpace(address, length)) return BSL_BAD_ARGUMENT;
         std::vector<uint8_t> memory;
         for (uint32_t done = 0; done < length;) {
             const uint32_t n = std::min(kReadChunk, length - done);
@@ -289,13 +290,17 @@ DRAVABP_API unsigned int DRAVABP_CALL BSL_TX_TXT_File(char* fileName, unsigned i
 }
 
 DRAVABP_API unsigned char DRAVABP_CALL BSL_LoadPC(uint32_t address) {
-    return GuardExport(static_cast<unsigned char>(BSL_TRANSPORT_FAILED),
-                       [address] { return State().device.Send(AddressedCommand(CmdLoadPc, address)); });
+    return GuardExport(static_cast<unsigned char>(BSL_TRANSPORT_FAILED), [address]() -> unsigned char {
+        if (!InAddressSpace(address, 0)) return BSL_BAD_ARGUMENT;
+        return State().device.Send(AddressedCommand(CmdLoadPc, address));
+    });
 }
 
 DRAVABP_API unsigned char DRAVABP_CALL BSL_eraseSegment(uint32_t address) {
-    return GuardExport(static_cast<unsigned char>(BSL_TRANSPORT_FAILED),
-                       [address] { return State().device.Exchange(AddressedCommand(CmdEraseSegment, address)); });
+    return GuardExport(static_cast<unsigned char>(BSL_TRANSPORT_FAILED), [address]() -> unsigned char {
+        if (!InAddressSpace(address, 0)) return BSL_BAD_ARGUMENT;
+        return State().device.Exchange(AddressedCommand(CmdEraseSegment, address));
+    });
 }
 
 DRAVABP_API unsigned char DRAVABP_CALL BSL_eraseMainOrInfo(uint32_t) { return BSL_NOT_SERVED; }

@@ -1,5 +1,6 @@
 // TI-TXT parsing and formatting.
 #include "dravabp/bsl/TiText.h"
+#include "dravabp/bsl/BslAddress.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,6 @@ namespace bsl {
 
 namespace {
 
-// Highest address the bootloader's three address bytes reach.
-const uint32_t kMaxAddress = 0xFFFFFF;
 const int kMaxBlockBytes = 256;
 
 int HexDigit(char c) {
@@ -24,34 +23,36 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-void TiTextReader::SkipBlanks() {
-    while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) ++m_pos;
+size_t TiTextReader::BlanksEnd(size_t pos) const {
+    while (pos < m_text.size() && IsBlank(m_text[pos])) ++pos;
+    return pos;
 }
 
 // "@" and up to six hexadecimal digits, ended by a blank or the text's end.
-bool TiTextReader::ReadAddress() {
-    ++m_pos;
-    uint32_t address = 0;
+bool TiTextReader::ReadAddress(size_t* pos, uint32_t* address) const {
+    size_t at = *pos + 1;
+    uint32_t value = 0;
     int digits = 0;
-    for (; m_pos < m_text.size() && !IsBlank(m_text[m_pos]); ++m_pos, ++digits) {
-        int d = HexDigit(m_text[m_pos]);
+    for (; at < m_text.size() && !IsBlank(m_text[at]); ++at, ++digits) {
+        int d = HexDigit(m_text[at]);
         if (d < 0 || digits >= 6) return false;
-        address = address << 4 | static_cast<uint32_t>(d);
+        value = value << 4 | static_cast<uint32_t>(d);
     }
     if (digits == 0) return false;
-    m_address = address;
-    m_inSection = true;
+    *address = value;
+    *pos = at;
     return true;
 }
 
 // Two hexadecimal digits ended by a blank or the text's end.
-bool TiTextReader::ReadByte(uint8_t* value) {
-    if (m_pos + 2 > m_text.size()) return false;
-    int high = HexDigit(m_text[m_pos]);
-    int low = HexDigit(m_text[m_pos + 1]);
+bool TiTextReader::ReadByte(size_t* pos, uint8_t* value) const {
+    const size_t at = *pos;
+    if (at + 2 > m_text.size()) return false;
+    int high = HexDigit(m_text[at]);
+    int low = HexDigit(m_text[at + 1]);
     if (high < 0 || low < 0) return false;
-    if (m_pos + 2 < m_text.size() && !IsBlank(m_text[m_pos + 2])) return false;
-    m_pos += 2;
+    if (at + 2 < m_text.size() && !IsBlank(m_text[at + 2])) return false;
+    *pos = at + 2;
     *value = static_cast<uint8_t>(high << 4 | low);
     return true;
 }
@@ -60,7 +61,7 @@ bool TiTextReader::Next(int maxBytes, DataBlock* block) {
     std::memset(block, 0, sizeof *block);
     if (maxBytes < 1 || maxBytes > kMaxBlockBytes) maxBytes = kMaxBlockBytes;
     while (!m_ended && !m_failed) {
-        SkipBlanks();
+        m_pos = BlanksEnd(m_pos);
         if (m_pos >= m_text.size()) {
             m_ended = true;
             break;
@@ -68,7 +69,10 @@ bool TiTextReader::Next(int maxBytes, DataBlock* block) {
         const char c = m_text[m_pos];
         if (c == '@') {
             if (block->numberOfBytes > 0) break;  // a new section starts a new block
-            if (!ReadAddress()) m_failed = true;
+            if (ReadAddress(&m_pos, &m_address))
+                m_inSection = true;
+            else
+                m_failed = true;
             continue;
         }
         if (c == 'q' || c == 'Q') {
@@ -77,7 +81,7 @@ bool TiTextReader::Next(int maxBytes, DataBlock* block) {
         }
         if (block->numberOfBytes == static_cast<uint32_t>(maxBytes)) break;
         uint8_t value = 0;
-        if (!m_inSection || m_address > kMaxAddress || !ReadByte(&value)) {
+        if (!m_inSection || !InAddressSpace(m_address, 1) || !ReadByte(&m_pos, &value)) {
             m_failed = true;
             break;
         }
@@ -92,10 +96,23 @@ bool TiTextReader::Next(int maxBytes, DataBlock* block) {
     return block->numberOfBytes > 0;
 }
 
+// The same walk as Next up to its first byte, on a position of its own.
 bool TiTextReader::HasMore() const {
-    TiTextReader probe(*this);
-    DataBlock block;
-    return probe.Next(1, &block);
+    if (m_ended || m_failed) return false;
+    size_t pos = m_pos;
+    uint32_t address = m_address;
+    bool inSection = m_inSection;
+    for (;;) {
+        pos = BlanksEnd(pos);
+        if (pos >= m_text.size()) return false;
+        const char c = m_text[pos];
+        if (c == 'q' || c == 'Q') return false;
+        if (c != '@') break;
+        if (!ReadAddress(&pos, &address)) return false;
+        inSection = true;
+    }
+    uint8_t value = 0;
+    return inSection && InAddressSpace(address, 1) && ReadByte(&pos, &value);
 }
 
 bool ParseTiText(const std::string& text, int maxBytes, std::vector<DataBlock>* blocks) {

@@ -24,14 +24,17 @@ public:
 
     // The next block; false at the end of the data or at a fault (Failed()).
     bool Next(int maxBytes, DataBlock* block);
-    // True when Next would give another block.
+    // True when Next would give another block. It looks ahead from the
+    // current place without copying the text, so a read loop that asks
+    // before every block stays linear.
     bool HasMore() const;
     bool Failed() const { return m_failed; }
 
 private:
-    void SkipBlanks();
-    bool ReadAddress();
-    bool ReadByte(uint8_t* value);
+    // Each reads from *pos and, when it succeeds, moves *pos past what it read.
+    size_t BlanksEnd(size_t pos) const;
+    bool ReadAddress(size_t* pos, uint32_t* address) const;
+    bool ReadByte(size_t* pos, uint8_t* value) const;
 
     std::string m_text;
     size_t m_pos = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dravabp/bsl/BslAddress.h"
 #include "dravabp/common/Bytes.h"
 #include "dravabp/platform/BinaryFile.h"
 
@@ -78,6 +79,8 @@ FirmwareLoad LoadFirmware(std::FILE* file, std::vector<BslDataBlock>* blocks) {
         block.numberOfBytes = GetU32(record + 256);
         block.startAddr = GetU32(record + 260);
         if (block.numberOfBytes == 0 || block.numberOfBytes > sizeof block.data) return FirmwareLoad::Invalid;
+        // Erase, write and CRC would be cut to 24 bits and land elsewhere.
+        if (!bsl::InAddressSpace(block.startAddr, block.numberOfBytes)) return FirmwareLoad::Invalid;
     }
     blocks->swap(records);
     return FirmwareLoad::Loaded;

@@ -52,8 +52,9 @@ int FirmwareFileVersion(const std::string& utf8Path);
 enum class FirmwareLoad {
     Loaded,
     OpenFailed,  // the file could not be opened
-    Invalid,     // a header test failed, a record could not be read, or a
-                 // record's byte count is 0 or above 256
+    Invalid,     // a header test failed, a record could not be read, a
+                 // record's byte count is 0 or above 256, or a record
+                 // passes the end of the bootloader's 24-bit address space
 };
 
 // Reads header and records from an open stream into blocks (emptied first;

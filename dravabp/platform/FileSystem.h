@@ -16,6 +16,9 @@ bool IsPathSeparator(char c);
 bool IsRelativePath(const std::string& utf8Path);
 // True when a file or folder exists at the path; nothing is opened.
 bool PathExists(const std::string& utf8Path);
+// True when the path names a regular file (not a folder, FIFO or device);
+// nothing is opened, so the test never waits.
+bool IsRegularFile(const std::string& utf8Path);
 // Removes the file at the path; false when it could not be removed.
 bool RemoveFile(const std::string& utf8Path);
 

@@ -28,17 +28,24 @@ using RecordInfoMap = std::map<std::wstring, std::wstring>;
 //   utf8             the patient texts are UTF-8
 // Returns 0 written; 1 the file was missing and could not be created, or a
 // writer failed; 5 the existing file could not be opened or upgraded; 6 the
-// existing file holds triggers, views or generated columns (not a record
-// file the library wrote) and was left untouched.
+// existing file holds triggers, views, virtual tables or generated columns
+// (not a record file the library wrote) and was left untouched; 7 a
+// rollback journal beside the file disagrees with it (not the journal of an
+// interrupted write of this file), and both were left untouched.
 int WriteRecordFile(SystemInfoBlock& block, const BpResultList& records, std::string& fileName,
                     const std::wstring& outputFolder, const std::wstring& studyInstanceUid, bool utf8);
 
 // Reads the summary of the record file at path (narrow text in the ANSI
 // code page) into info: "PatientID", "PatientName" (UTF-8), "RecordExtID"
 // (DeviceTime in hexadecimal), "RecordID" and "StudyInstanceUID".
+// The file is opened read-only and never changed; only the fields the
+// summary holds are read, each up to its field's width.
 // Returns 0 read; 1 empty path or missing file (nothing is created); 5 the
-// file cannot be opened as a record file. info is empty unless 0.
+// file cannot be opened as a record file (a hot journal beside it included);
+// kRecordInfoUnreadable a field of the summary could not be read. info is
+// empty unless 0.
 int ReadRecordInfo(const std::string& path, RecordInfoMap& info);
+constexpr int kRecordInfoUnreadable = 6;
 
 }  // namespace drav
 

@@ -8,6 +8,7 @@
 #include "dravabp/recorddb/RecordFile.h"
 #include "dravabp/recorddb/RecordReaders.h"
 #include "dravabp/recorddb/RecordSchema.h"
+#include "dravabp/recorddb/RecordSql.h"
 #include "dravabp/recorddb/RecordTypes.h"
 
 namespace drav {
@@ -18,10 +19,23 @@ int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
     int rc = OpenRecordFile(path, db, 0);
     if (rc != 0) return rc;
 
+    // Only the fields the summary holds are read. A file without a patient
+    // row or a usable recording still has a summary; one whose fields
+    // cannot be read (a value over the length limit, a missing column) has
+    // none.
     PatientRecord patient;
-    ReadPatientRows(patient, db);
     MeasureRecord measure;
-    ReadMeasureRow(measure, db, -1);
+    // One read transaction, so that the fields come from one state of the file.
+    try {
+        db.Execute("begin transaction;");
+        LoadPatientRows(patient, db, ReadScope::Summary);
+        LoadMeasureRow(measure, db, -1, ReadScope::Summary);
+        db.Execute("commit transaction;");
+    } catch (const CppSQLite3Exception& e) {
+        ReportSqlError(e);
+        RollbackQuietly(db);
+        return kRecordInfoUnreadable;
+    }
 
     bool utf8 = measure.Reserve3[MeasureRecord::Utf8MarkByte] == MeasureRecord::Utf8Mark;
     std::wstring name = utf8 ? platform::Utf8ToWide(patient.PatientName) : platform::AnsiToWide(patient.PatientName);

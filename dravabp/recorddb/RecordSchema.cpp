@@ -5,6 +5,7 @@
 
 #include "dravabp/platform/FileSystem.h"
 #include "dravabp/recorddb/RecordSql.h"
+#include "dravabp/sqlaccess/HotJournal.h"
 #include "dravabp/sqlaccess/SqlPath.h"
 
 namespace drav {
@@ -122,29 +123,16 @@ bool IsRecordFile(CppSQLite3DB& db) {
 }
 
 // True when the schema holds what no record file of the library has:
-// triggers, views, or tables with generated columns (whose expressions the
-// engine would evaluate on every read).
+// triggers, views, virtual tables (whose module, not the file, answers a
+// read: an fts5 or rtree table can stand where a record table should be), or
+// tables with generated columns (whose expressions the engine would evaluate
+// on every read).
 bool HasForeignSchema(CppSQLite3DB& db) {
     return CountOf(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger','view')") != 0 ||
+           CountOf(db, "SELECT count(*) FROM pragma_table_list WHERE type='virtual'") != 0 ||
            CountOf(db,
                    "SELECT count(*) FROM sqlite_master AS m, pragma_table_xinfo(m.name) AS c "
                    "WHERE m.type='table' AND c.hidden IN (2,3)") != 0;
-}
-
-// Failures that mean the file cannot be written now, not that it is unreadable.
-bool IsWriteRefusal(int code) {
-    switch (code & 0xFF) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Creates the eleven tables in one transaction; false (after the rollback)
@@ -155,42 +143,45 @@ bool CreateSchema(CppSQLite3DB& db) {
     });
 }
 
-// Adds the newer tables the file lacks, each committing by itself. For the
-// summary (forReading) a statement the file refuses to write ends the
-// upgrade and the file is read as it is; any other failure is thrown.
-void AddNewerTables(CppSQLite3DB& db, bool forReading) {
+// Adds the newer tables the file lacks, each committing by itself.
+void AddNewerTables(CppSQLite3DB& db) {
     for (const NewerTable& table : kNewerTables) {
-        if (CountOf(db, table.countSql) != 0) continue;
-        try {
-            db.Execute(table.createSql);
-        } catch (const CppSQLite3Exception& e) {
-            if (!forReading || !IsWriteRefusal(e.Code())) throw;
-            ReportSqlError(e);
-            return;
-        }
+        if (CountOf(db, table.countSql) == 0) db.Execute(table.createSql);
     }
 }
 
-int OpenExistingFile(const std::string& path, CppSQLite3DB& connection, bool forReading) {
+// The summary: the file read as it is, through a connection that cannot
+// write it.
+int OpenForSummary(const std::string& path, CppSQLite3DB& connection) {
+    try {
+        connection.OpenReadOnly(path.c_str());
+        if (HasForeignSchema(connection) || !IsRecordFile(connection)) {
+            CloseQuietly(connection);
+            return RecordOpenFailed;
+        }
+        return RecordOpenOk;
+    } catch (const CppSQLite3Exception& e) {
+        ReportSqlError(e);
+        CloseQuietly(connection);
+        return RecordOpenFailed;
+    }
+}
+
+int OpenForWriting(const std::string& path, CppSQLite3DB& connection) {
     try {
         connection.Open(path.c_str());
         if (HasForeignSchema(connection)) {
             CloseQuietly(connection);
-            return forReading ? RecordOpenFailed : RecordOpenForeign;
+            return RecordOpenForeign;
         }
-        if (forReading) {
-            if (!IsRecordFile(connection)) {
-                CloseQuietly(connection);
-                return RecordOpenFailed;
-            }
-        } else if (HasNoTable(connection)) {
+        if (HasNoTable(connection)) {
             // A database without tables (a zero-byte file, or one whose schema
             // transaction failed earlier) is given the whole schema.
             if (CreateSchema(connection)) return RecordOpenOk;
             CloseQuietly(connection);
             return RecordOpenMissing;
         }
-        AddNewerTables(connection, forReading);
+        AddNewerTables(connection);
         return RecordOpenOk;
     } catch (const CppSQLite3Exception& e) {
         ReportSqlError(e);
@@ -219,7 +210,14 @@ int CreateNewFile(const std::string& path, const std::string& hostPath, CppSQLit
 int OpenRecordFile(const std::string& path, CppSQLite3DB& connection, int create) {
     if (path.empty()) return RecordOpenMissing;
     std::string hostPath = sqlaccess::EngineFilePath(path.c_str());
-    if (platform::PathExists(hostPath)) return OpenExistingFile(path, connection, create == 0);
+    if (platform::PathExists(hostPath)) {
+        // A folder, FIFO or device is no record file, and opening one could wait.
+        if (!platform::IsRegularFile(hostPath)) return RecordOpenFailed;
+        const bool forReading = create == 0;
+        if (sqlaccess::CheckRollbackJournal(hostPath) == sqlaccess::JournalCheck::Foreign)
+            return forReading ? RecordOpenFailed : RecordOpenJournalRefused;
+        return forReading ? OpenForSummary(path, connection) : OpenForWriting(path, connection);
+    }
     if (create == 0) return RecordOpenMissing;
     return CreateNewFile(path, hostPath, connection);
 }

@@ -21,6 +21,11 @@ constexpr int CPPSQLITE_ERROR = 1000;
 // still has to be closed. Returns the engine's result code.
 int OpenSqlConnection(const char* utf8Path, sqlite3** connection);
 
+// The same for an existing file that the connection must not change: opened
+// read-only, never created. A hot journal beside the file is then refused
+// (SQLITE_READONLY_ROLLBACK) instead of being rolled back into it.
+int OpenSqlConnectionReadOnly(const char* utf8Path, sqlite3** connection);
+
 // The layer's exception: a result code and the text "NAME[code]: message".
 class CppSQLite3Exception {
 public:
@@ -124,6 +129,8 @@ public:
 
     // Opens the file at a path in the ANSI code page.
     void Open(const char* path);
+    // Opens an existing file read-only (OpenSqlConnectionReadOnly).
+    void OpenReadOnly(const char* path);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
 
@@ -134,6 +141,7 @@ public:
     void SetBusyWait(int milliseconds);
 
 private:
+    void OpenWith(const char* path, int (*open)(const char*, sqlite3**));
     sqlite3_stmt* PrepareHandle(const char* sql);
     void RequireOpen() const;
 

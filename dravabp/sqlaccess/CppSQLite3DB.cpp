@@ -23,12 +23,16 @@ CppSQLite3DB::~CppSQLite3DB() {
     }
 }
 
+void CppSQLite3DB::Open(const char* path) { OpenWith(path, OpenSqlConnection); }
+
+void CppSQLite3DB::OpenReadOnly(const char* path) { OpenWith(path, OpenSqlConnectionReadOnly); }
+
 // Opens the file (an open connection is closed first); on failure the
 // half-open handle stays stored so that Close releases it.
-void CppSQLite3DB::Open(const char* path) {
+void CppSQLite3DB::OpenWith(const char* path, int (*open)(const char*, sqlite3**)) {
     Close();
     std::string utf8 = sqlaccess::EngineFilePath(path);
-    int rc = OpenSqlConnection(utf8.c_str(), &m_db);
+    int rc = open(utf8.c_str(), &m_db);
     if (rc != SQLITE_OK) sqlaccess::ThrowEngineError(m_db, rc);
     SetBusyWait(m_busyWait);
 }

@@ -49,6 +49,21 @@ std::string SyntheticRamBslImage() {
     return text + "q";
 }
 
+std::string OneByteSectionsText(size_t maxBytes, size_t* sections) {
+    std::string text;
+    text.reserve(maxBytes);
+    *sections = 0;
+    char section[24];
+    for (;;) {
+        const int n = std::snprintf(section, sizeof section, "@%X\n%02X\n", static_cast<unsigned>(*sections),
+                                    static_cast<unsigned>(*sections * 7 & 0xFF));
+        if (text.size() + static_cast<size_t>(n) + 2 > maxBytes) break;
+        text.append(section, static_cast<size_t>(n));
+        ++*sections;
+    }
+    return text + "q\n";
+}
+
 Bootloader::Bootloader() : m_memory(MemorySize, 0x00) { EraseAll(); }
 
 void Bootloader::EraseAll() {

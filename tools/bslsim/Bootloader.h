@@ -96,6 +96,11 @@ uint16_t MemoryCrc(const uint8_t* data, size_t size);
 // 3,328 bytes at 0x2500 starting 00 07 07 37, 16 bytes a line.
 std::string SyntheticRamBslImage();
 
+// A TI-TXT text of sections of one byte each ("@ADDR", a line feed, the
+// byte, a line feed) at addresses counting up from 0, as many as fit in
+// maxBytes with the closing "q"; *sections receives their number.
+std::string OneByteSectionsText(size_t maxBytes, size_t* sections);
+
 }  // namespace bslsim
 
 #endif

@@ -3,6 +3,7 @@
 #include "dravabp/platform/FileSystem.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace drav {
@@ -16,6 +17,11 @@ bool IsRelativePath(const std::string& utf8Path) { return utf8Path.empty() || ut
 
 bool PathExists(const std::string& utf8Path) {
     return !utf8Path.empty() && access(utf8Path.c_str(), F_OK) == 0;
+}
+
+bool IsRegularFile(const std::string& utf8Path) {
+    struct stat info;
+    return !utf8Path.empty() && stat(utf8Path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool RemoveFile(const std::string& utf8Path) {

@@ -38,6 +38,14 @@ bool PathExists(const std::string& utf8Path) {
     return !wide.empty() && _waccess(wide.c_str(), 0) == 0;
 }
 
+bool IsRegularFile(const std::string& utf8Path) {
+    std::wstring wide = WidePath(utf8Path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool RemoveFile(const std::string& utf8Path) {
     std::wstring wide = WidePath(utf8Path);
     return !wide.empty() && _wremove(wide.c_str()) == 0;

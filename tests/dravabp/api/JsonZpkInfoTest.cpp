@@ -8,6 +8,7 @@
 #include "dravabp/common/DateTime.h"
 #include "dravabp/recorddb/RecordFile.h"
 #include "support/CodePageGuard.h"
+#include "support/ToolRun.h"
 #include "support/TzGuard.h"
 
 namespace {
@@ -73,6 +74,19 @@ TEST(JsonZpkInfo, FilesThatCannotBeRead) {
     char buffer[16] = "untouched";
     EXPECT_EQ(DravABP_ReadZpkInfo_json(nullptr, buffer, sizeof buffer), 0);
     EXPECT_STREQ(buffer, "untouched");
+}
+
+// A field of the summary that cannot be read (over the 64 MiB length
+// limit) answers its own failure, not a summary of blank fields.
+TEST(JsonZpkInfo, FieldThatCannotBeReadIsAFailure) {
+    jsoncheck::TempDir dir;
+    std::string path = WriteSample(dir, "Wang Wu", false);
+    RunSqliteShell(path, "update DravPatientTable set PatientID = printf('%.*c', 67108865, 'x')");
+    testing::internal::CaptureStdout();
+    const Json::Value a = jsoncheck::Parse(Summary(path));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(a.isMember("RetParam"))}),
+              "4 File read failed False");
 }
 
 TEST(JsonZpkInfo, PathOutsideTheCodePageDoesNotReachTheFile) {

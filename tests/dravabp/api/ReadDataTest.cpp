@@ -150,7 +150,7 @@ TEST_F(ReadData, WithoutSystemInformationTheDataIsEmpty) {
 
 TEST_F(ReadData, WriterFailuresBecomeTheirCodes) {
     struct Case { int code; int retCode; };
-    for (Case c : {Case{1, -11}, Case{5, -15}}) {
+    for (Case c : {Case{1, -11}, Case{5, -15}, Case{6, -16}, Case{7, -17}}) {
         std::string answer = Run("{}", c.code);
         const Json::Value a = jsoncheck::Parse(answer);
         EXPECT_EQ(jsoncheck::Line({a["RetCode"], a["RetMsg"], Json::Value(a.isMember("RetParam"))}),

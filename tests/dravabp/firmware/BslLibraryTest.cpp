@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,12 @@
 #include "dravabp/bsl/TiText.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 #include "support/ManualClock.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/ChildRun.h"
+#endif
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -94,6 +101,32 @@ TEST(TiTextTest, PasswordTextAndFileWalk) {
     EXPECT_EQ(0, BSL_moreDataToRead_TextFile());
     std::string missing = folder.File("none.txt");
     EXPECT_NE(0, BSL_openTI_TextForRead(Text(missing)));
+}
+
+// The host's usual loop asks before every block. Each question once copied
+// the whole text, which made 16 MiB of one-byte sections a matter of about
+// 25 minutes; looked at in place it is a matter of a second or two. The
+// bound is only there to catch the quadratic walk; bench_titext measures.
+TEST(TiTextTest, HostLoopOverSixteenMebibytesOfOneByteSections) {
+    size_t sections = 0;
+    const std::string text = bslsim::OneByteSectionsText(16u << 20, &sections);
+    ScratchFolder folder;
+    std::string path = folder.Write("sections.txt", text);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, BSL_openTI_TextForRead(Text(path)));
+    size_t blocks = 0;
+    uint32_t next = 0;
+    bool inOrder = true;
+    while (BSL_moreDataToRead_TextFile()) {
+        DataBlock block = BSL_readTI_TextFile(256);
+        inOrder = inOrder && block.numberOfBytes == 1 && block.startAddr == next++;
+        ++blocks;
+    }
+    BSL_closeTI_Text();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(sections, blocks);
+    EXPECT_TRUE(inOrder);
+    EXPECT_LT(seconds, 120.0);
 }
 
 class BslSimTest : public ::testing::Test {
@@ -196,6 +229,35 @@ TEST_F(BslSimTest, RamBootloaderCommands) {
     EXPECT_EQ(0, BSL_massErase());
     EXPECT_EQ(0xFF, bootloader.At(0x9000));
 }
+
+#ifndef _WIN32
+// Memory read out into a path that names no regular file: a FIFO without a
+// reader (whose opening for writing would wait for one), a FIFO with one,
+// a folder and a device. Each call runs in a child with a time limit; none
+// waits, each fails as a file that cannot be written, and none is touched.
+TEST_F(BslSimTest, MemoryIsNeverWrittenIntoWhatIsNoRegularFile) {
+    StartRamBootloader();
+    ScratchFolder folder;
+    std::string fifo = folder.File("memory.fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& where : {fifo, folder.Path(), std::string("/dev/null")}) {
+        SCOPED_TRACE(where);
+        std::string path = where;
+        ChildAnswer child = RunInChild([&path] { return std::to_string(BSL_TX_TXT_File(Text(path), 0x8000, 16)); });
+        EXPECT_FALSE(child.timedOut);
+        EXPECT_EQ(std::to_string(BSL_FILE_FAILED), child.answer);
+    }
+    // A FIFO with a reader is opened at once, and refused all the same.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(static_cast<unsigned>(BSL_FILE_FAILED), BSL_TX_TXT_File(Text(fifo), 0x8000, 16));
+    char byte;
+    EXPECT_EQ(0, read(reader, &byte, 1));
+    close(reader);
+    std::string file = folder.File("memory.txt");
+    EXPECT_EQ(0u, BSL_TX_TXT_File(Text(file), 0x8000, 16));
+}
+#endif
 
 TEST_F(BslSimTest, DeviceStringsThatNameNoDevice) {
     const char* strings[] = {"PID=0x200,VID=0x2047,DEVICEINDEX=1", "PID=0x201,VID=0x2047,DEVICEINDEX=0",
@@ -300,6 +362,47 @@ TEST_F(SimDownloadTest, FaultsOfTheBootloader) {
         EXPECT_EQ(c.programmed, FlashHoldsTheBlocks());
         EXPECT_EQ(c.result == 1, bootloader.Mode() == bslsim::BslMode::Application);
     }
+}
+
+// A record past the bootloader's 24-bit addresses would be erased, written
+// and checked at its address cut to 24 bits (0x01008000 at 0x008000) and
+// the download would end "Done!": it is refused before the bootloader opens.
+TEST_F(SimDownloadTest, RecordPastTheAddressSpaceIsRefusedUnopened) {
+    blocks[1].startAddr = 0x01008000;
+    path = folder.Write("high.bin", FirmwareBytes(SampleHeader(), blocks));
+    EXPECT_EQ(0, Download());
+    EXPECT_EQ(std::make_pair(5, std::string("Invalid firmware!")), Progress());
+    EXPECT_TRUE(bootloader.commands.empty());
+    EXPECT_EQ(0x12, bootloader.At(0x8000));
+    EXPECT_EQ(bslsim::BslMode::Rom, bootloader.Mode());
+}
+
+// The address-taking calls refuse what three address bytes cannot carry,
+// and send nothing.
+TEST_F(BslSimTest, AddressesPastTwentyFourBitsAreRefusedUnsent) {
+    StartRamBootloader();
+    DataBlock block;
+    std::memset(&block, 0xA5, sizeof block);
+    block.numberOfBytes = 16;
+    const size_t sent = bootloader.commands.size();
+    for (uint32_t address : {0x01008000u, 0xFFFFF8u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(address);
+        block.startAddr = address;
+        EXPECT_EQ(BSL_BAD_ARGUMENT, BSL_RX_DataBlock(block));
+        EXPECT_EQ(BSL_BAD_ARGUMENT, BSL_RX_DataBlock_Fast(block));
+        EXPECT_EQ(BSL_BAD_ARGUMENT, BSL_CRC_Check(address, 16));
+        EXPECT_EQ(BSL_BAD_ARGUMENT, BSL_eraseCheck(address, 16));
+    }
+    EXPECT_EQ(BSL_BAD_ARGUMENT, BSL_eraseSegment(0x01008000));
+    EXPECT_EQ(BSL_BAD_ARGUMENT, BSL_LoadPC(0x01002504));
+    ScratchFolder folder;
+    std::string out = folder.File("out.txt");
+    EXPECT_EQ(static_cast<unsigned>(BSL_BAD_ARGUMENT), BSL_TX_TXT_File(Text(out), 0xFFFFF0, 17));
+    EXPECT_EQ(sent, bootloader.commands.size());
+    EXPECT_EQ(0xFF, bootloader.At(0x8000));
+    // The last bytes of the space are still asked for.
+    EXPECT_NE(BSL_BAD_ARGUMENT, BSL_CRC_Check(0xFFFFF0, 16));
+    EXPECT_EQ(sent + 1, bootloader.commands.size());
 }
 
 // The recorder on its HID device goes into its bootloader, is programmed

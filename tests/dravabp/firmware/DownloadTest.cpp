@@ -199,6 +199,8 @@ TEST_F(DownloadTest, FailuresAfterTheStart) {
 TEST_F(DownloadTest, FileFailuresOpenNoBootloader) {
     std::vector<drav::BslDataBlock> empty = SampleBlocks(2);
     empty[0].numberOfBytes = 0;
+    std::vector<drav::BslDataBlock> high = SampleBlocks(2);
+    high[0].startAddr = 0x01008000;
     struct Case {
         const char* name;
         std::string file;
@@ -209,6 +211,7 @@ TEST_F(DownloadTest, FileFailuresOpenNoBootloader) {
         {"size does not match the count", folder.Write("long.bin", FirmwareBytes(SampleHeader(), blocks, std::string(1, '\0'))),
          "Invalid firmware!"},
         {"record of 0 bytes", folder.Write("zero.bin", FirmwareBytes(SampleHeader(), empty)), "Invalid firmware!"},
+        {"record past 24 bits", folder.Write("high.bin", FirmwareBytes(SampleHeader(), high)), "Invalid firmware!"},
         {"20 bytes", folder.Write("short.bin", FirmwareBytes(SampleHeader(), blocks).substr(0, 20)),
          "Invalid firmware!"},
     };

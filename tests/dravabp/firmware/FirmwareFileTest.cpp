@@ -77,6 +77,34 @@ TEST(FirmwareFileTest, LoadRefusesRecordsWithoutUsableByteCount) {
     EXPECT_EQ(0, std::memcmp(SampleBlocks(3, 9)[1].data, loaded[1].data, 9));
 }
 
+// A record must end inside the bootloader's 24-bit address space.
+TEST(FirmwareFileTest, LoadRefusesRecordsPastTheAddressSpace) {
+    struct Case {
+        uint32_t start;
+        uint32_t count;
+        drav::FirmwareLoad expected;
+    };
+    const Case cases[] = {
+        {0x01008000, 256, drav::FirmwareLoad::Invalid},
+        {0xFFFF01, 256, drav::FirmwareLoad::Invalid},
+        {0xFFFFFF, 2, drav::FirmwareLoad::Invalid},
+        {0xFFFFFFFF, 1, drav::FirmwareLoad::Invalid},
+        {0xFFFF00, 256, drav::FirmwareLoad::Loaded},
+        {0xFFFFFF, 1, drav::FirmwareLoad::Loaded},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " + " << c.count);
+        std::vector<drav::BslDataBlock> blocks = SampleBlocks(2);
+        blocks[0].startAddr = c.start;
+        blocks[0].numberOfBytes = c.count;
+        const std::string path = folder.Write("fw.bin", FirmwareBytes(SampleHeader(), blocks));
+        std::vector<drav::BslDataBlock> loaded;
+        EXPECT_EQ(c.expected, drav::LoadFirmwareFile(path, &loaded));
+        EXPECT_EQ(c.expected == drav::FirmwareLoad::Loaded ? 2u : 0u, loaded.size());
+    }
+}
+
 #ifdef __GLIBC__  // fopencookie
 // A stream whose size was taken before it shrank: it reports the full size
 // but gives only part of the records.

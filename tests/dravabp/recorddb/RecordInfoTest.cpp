@@ -202,8 +202,8 @@ TEST_F(MeasureReaderTest, MissingColumnFailsTheReader) {
     PatientRecord p;
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ReadPatientRows(p, db));
-    EXPECT_EQ("CPPSQLITE_ERROR[1000]: Invalid field name requested\n", testing::internal::GetCapturedStdout());
-    EXPECT_STREQ("R1", p.RecordID);  // filled as far as it got
+    EXPECT_EQ("SQLITE_ERROR[1]: no such column: PatientID\n", testing::internal::GetCapturedStdout());
+    EXPECT_STREQ("", p.RecordID);
 }
 
 TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
@@ -224,9 +224,9 @@ TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
     EXPECT_EQ(9000000000LL, p.BirthDate);
 }
 
-// A read-only record file is summarised without its upgrade.
+// A read-only record file is summarised as it is.
 TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
-    std::string file = WriteFile();  // eleven tables: the summary would add one
+    std::string file = WriteFile();  // eleven tables: the writer would add one
     std::string before = recordtest::FileBytes(file);
     std::map<std::string, std::string> summary;
     {
@@ -234,8 +234,7 @@ TEST_F(RecordInfoTest, ReadOnlyOpenStillGivesTheSummary) {
         vfs.SetReadOnly(true);
         testing::internal::CaptureStdout();
         summary = Summary(file);
-        EXPECT_EQ("SQLITE_READONLY[8]: attempt to write a readonly database\n",
-                  testing::internal::GetCapturedStdout());
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
     }
     EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
     EXPECT_EQ("6455FCD9", summary["RecordExtID"]);
@@ -331,12 +330,99 @@ TEST_F(RecordInfoTest, ForeignDatabasesAreRefusedUnchanged) {
     EXPECT_EQ("UNKNOWN_ERROR[26]: file is not a database\n", testing::internal::GetCapturedStdout());
 }
 
-// An older record file is upgraded by the summary read.
-TEST_F(RecordInfoTest, OlderFileGainsTheTwelfthTable) {
+// The summary reads an older record file as it is: it gains no table, and
+// one without the extension table has an empty study UID.
+TEST_F(RecordInfoTest, OlderFileIsReadAsItIs) {
     std::string file = WriteFile();
+    Sql(file, "drop table DravPatientTableEx");
+    const std::string before = recordtest::FileBytes(file);
+    std::map<std::string, std::string> summary = Summary(file);
+    EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
+    EXPECT_EQ("", summary["StudyInstanceUID"]);
+    EXPECT_EQ(before, recordtest::FileBytes(file));
     EXPECT_EQ("0\n", Sql(file, "select count(*) from sqlite_master where name='DravABPResult0'"));
-    Summary(file);
-    EXPECT_EQ("1\n", Sql(file, "select count(*) from sqlite_master where name='DravABPResult0'"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace drav;
+
+// Virtual tables where record tables should be: the module, not the file,
+// would answer the reads. Refused like a view, by the summary and the writer.
+TEST_F(RecordInfoTest, VirtualTablesStandingInForRecordTablesAreRefused) {
+    const char* const stand_ins[] = {
+        "drop table DravPatientTable; "
+        "create virtual table DravPatientTable using fts5(Version, RecordID, PatientID, PatientName)",
+        "drop table DravMeasureTable; "
+        "create virtual table DravMeasureTable using rtree(MeasureID, RecordStartTime, RecordEndTime)",
+    };
+    for (const char* sql : stand_ins) {
+        SCOPED_TRACE(sql);
+        std::string file = WriteFile();
+        Sql(file, sql);
+        const std::string before = recordtest::FileBytes(file);
+        EXPECT_TRUE(Summary(file, 5).empty());
+        SystemInfoBlock block = recordtest::MakeBlock();
+        std::string name;
+        EXPECT_EQ(6, WriteRecordFile(block, recordtest::MakeRecords(2), name, NarrowToWide(scratch.Path()), L"1.2.3",
+                                     false));
+        EXPECT_EQ(before, recordtest::FileBytes(file));
+        std::filesystem::remove(file);
+    }
+}
+
+// A value over the connection's length limit in a field the summary holds
+// is a failure of the summary, not a summary of blank fields; one in a
+// field the summary does not hold is never read.
+TEST_F(RecordInfoTest, ValueOverTheLengthLimit) {
+    const std::string overLimit = "printf('%.*c', 67108865, 'x')";
+    struct Case {
+        const char* column;
+        int result;
+    } cases[] = {{"PatientName", kRecordInfoUnreadable}, {"Remarks", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        std::string file = WriteFile();
+        Sql(file, std::string("update DravPatientTable set ") + c.column + " = " + overLimit);
+        testing::internal::CaptureStdout();
+        std::map<std::string, std::string> summary = Summary(file, c.result);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.result == 0) {
+            EXPECT_EQ("YWJJZA23U86HL", summary["RecordID"]);
+            EXPECT_EQ("P-0042", summary["PatientID"]);
+            EXPECT_EQ("Zhang San", summary["PatientName"]);
+        } else {
+            EXPECT_TRUE(summary.empty());
+            EXPECT_EQ("SQLITE_TOOBIG[18]: string or blob too big\n", printed);
+        }
+        std::filesystem::remove(file);
+    }
+}
+
+// Sixteen long texts in the patient row: the summary reads the three it
+// holds, 31 bytes of each, one at a time; the engine holds one value whole
+// (the page cache comes on top), never the other thirteen.
+TEST_F(RecordInfoTest, SummaryMemoryStaysBoundedByOneValue) {
+    const int64_t valueBytes = 4 << 20;
+    std::string file = WriteFile();
+    std::string sql = "update DravPatientTable set ";
+    const char* const columns[] = {"RecordID", "PatientID", "ExamID",   "ExtraID",  "PatientName", "Phone",
+                                   "MobilePhone", "Email",  "Address",  "MedicareID", "InsureID", "Remarks",
+                                   "Reserve1",    "Reserve2", "Reserve3", "Reserve4"};
+    for (const char* column : columns) {
+        sql += std::string(column == columns[0] ? "" : ", ") + column + " = printf('%.*c', " +
+               std::to_string(valueBytes) + ", '" + column[0] + "')";
+    }
+    Sql(file, sql);
+    sqlite3_memory_highwater(1);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    std::map<std::string, std::string> summary = Summary(file);
+    const sqlite3_int64 peak = sqlite3_memory_highwater(0) - before;
+    EXPECT_EQ(std::string(31, 'R'), summary["RecordID"]);
+    EXPECT_EQ(std::string(31, 'P'), summary["PatientName"]);
+    EXPECT_LT(peak, 2 * valueBytes) << "peak " << peak << " bytes";
 }
 
 }  // namespace

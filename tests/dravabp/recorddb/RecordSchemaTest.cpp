@@ -43,18 +43,22 @@ TEST_F(RecordSchemaTest, SecondOpeningAddsOnlyTheTwelfthTable) {
 
 TEST_F(RecordSchemaTest, FileWithAllTwelveTablesIsNotChanged) {
     ASSERT_EQ(0, OpenAndClose(file, 1));
-    ASSERT_EQ(0, OpenAndClose(file, 0));
+    ASSERT_EQ(0, OpenAndClose(file, 1));
     std::string before = recordtest::FileBytes(file);
     EXPECT_EQ(0, OpenAndClose(file, 1));
     EXPECT_EQ(0, OpenAndClose(file, 0));
     EXPECT_EQ(before, recordtest::FileBytes(file));
 }
 
+// The writer upgrades an older file; the summary reads it as it is.
 TEST_F(RecordSchemaTest, OlderFileGainsTheNewerTables) {
     RunSqliteShell(file, "CREATE TABLE [DravPatientTable] ([Version] INTEGER); "
                          "CREATE TABLE [DravMeasureTable] ([MeasureID] INTEGER); "
                          "CREATE TABLE [DravVerifyInfo] ([MeasureID] INTEGER)");
+    const std::string older = recordtest::FileBytes(file);
     EXPECT_EQ(0, OpenAndClose(file, 0));
+    EXPECT_EQ(older, recordtest::FileBytes(file));
+    EXPECT_EQ(0, OpenAndClose(file, 1));
     EXPECT_EQ("DravABPResult0\nDravBPLimits0\nDravMeasureTable\nDravMeasureTable0\n"
               "DravPatientTable\nDravPatientTableEx\nDravVerifyInfo\n",
               RunSqliteShell(file, "select name from sqlite_master where type='table' order by name").output);
