@@ -269,3 +269,29 @@ TEST(FilterChain, RailToRailStepsClipInsteadOfWrapping) {
         }
     }
 }
+
+// A low-pass or notch that is off keeps no delay line and no table, also
+// when the read before had it on.
+TEST(FilterChain, AFilterThatIsOffHoldsNoBuffers) {
+    for (int rate : kRates) {
+        SCOPED_TRACE(rate);
+        FilterChain chain;
+        chain.Init(rate, 0, 1, 3);
+        for (int c = 0; c < pexolin::kChainSlots; ++c) {
+            EXPECT_GT(chain.LowPass(c).HeldBytes(), 0u);
+            EXPECT_GT(chain.Notch(c).HeldBytes(), 0u);
+        }
+        chain.Init(rate, 2, 19, 12);
+        for (int c = 0; c < pexolin::kChainSlots; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(chain.LowPass(c).HeldBytes(), 0u);
+            EXPECT_EQ(chain.Notch(c).HeldBytes(), 0u);
+        }
+    }
+    CLowPassFilter lowPass;
+    lowPass.Init(500, 12);
+    EXPECT_EQ(lowPass.HeldBytes(), 0u);
+    CNotchFilter notch;
+    notch.Init(2, 500);
+    EXPECT_EQ(notch.HeldBytes(), 0u);
+}
