@@ -83,12 +83,14 @@ TEST(LowPassFilter, ImpulseResponsesAreTheTables) {
     EXPECT_EQ(off.GetDelay(500), 0);
 }
 
+// Mains through the filter as the chain runs it (Q15 sums, 16-bit output):
+// -77 to -98 dB over the twelve tables, the output's rounding included.
 TEST(NotchFilter, RejectsMainsAndPassesTheEcgBandAtEveryRate) {
     for (int rate : kRates) {
         for (int type : {0, 1}) {
             double mains = type == 0 ? 50 : 60;
             SCOPED_TRACE(testing::Message() << rate << " Hz, " << mains << " Hz mains");
-            EXPECT_LE(20 * std::log10(NotchGain(type, rate, mains) + 1e-9), -40.0);
+            EXPECT_LE(20 * std::log10(NotchGain(type, rate, mains) + 1e-9), -60.0);
             for (double f : {5.0, 10.0, 20.0}) EXPECT_NEAR(20 * std::log10(NotchGain(type, rate, f)), 0.0, 0.2) << f;
         }
     }
