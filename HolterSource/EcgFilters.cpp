@@ -73,6 +73,12 @@ void FirDelayLine::Reset(int reach) {
     m_end = m_reach;
 }
 
+void FirDelayLine::Release() {
+    std::vector<int16_t>().swap(m_samples);
+    m_reach = 0;
+    m_end = 0;
+}
+
 // Moves the last reach samples back to the buffer's start.
 void FirDelayLine::Rewind() {
     std::memmove(m_samples.data(), m_samples.data() + m_end - m_reach, m_reach * sizeof(int16_t));
@@ -100,6 +106,16 @@ void FirTable::Set(const int32_t* coefficients, int taps) {
     }
     for (int64_t bound : pairBound)
         if (bound * 32768 > INT32_MAX) m_inLanes = false;
+}
+
+void FirTable::Release() {
+    std::vector<int16_t>().swap(m_lanes);
+    std::vector<int32_t>().swap(m_coefficients);
+    m_inLanes = false;
+}
+
+std::size_t FirTable::HeldBytes() const {
+    return m_lanes.capacity() * sizeof(int16_t) + m_coefficients.capacity() * sizeof(int32_t);
 }
 
 inline int64_t FirTable::Sum(int16_t x, const int16_t* older) const {
@@ -233,8 +249,8 @@ void CLowPassFilter::Init(int rate, int type) {
     m_taps = 0;
     m_divisor = 1;
     if (type == kLowPassFilterOff) {
-        m_line.Reset(0);
-        m_table.Set(nullptr, 0);
+        m_line.Release();
+        m_table.Release();
         return;
     }
     LowPassSet set = ChooseLowPass(rate, type);
@@ -278,7 +294,8 @@ int CLowPassFilter::GetDelay(int rate) const {
 void CNotchFilter::Init(int type, int rate) {
     m_phase = 0;
     m_type = type;
-    m_lines.clear();
+    std::vector<FirDelayLine>().swap(m_lines);
+    m_table.Release();
     m_coefficients = nullptr;
     m_taps = 0;
     m_phases = 0;
@@ -305,6 +322,12 @@ void CNotchFilter::Init(int type, int rate) {
     m_table.Set(m_coefficients, m_taps);
     m_lines.resize(static_cast<std::size_t>(m_phases));
     for (FirDelayLine& line : m_lines) line.Reset(m_table.Reach());
+}
+
+std::size_t CNotchFilter::HeldBytes() const {
+    std::size_t bytes = m_table.HeldBytes() + m_lines.capacity() * sizeof(FirDelayLine);
+    for (const FirDelayLine& line : m_lines) bytes += line.HeldBytes();
+    return bytes;
 }
 
 namespace {

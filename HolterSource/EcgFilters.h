@@ -30,6 +30,9 @@ public:
     // before it oldest first; Reach() of them are read.
     int64_t Sum(int16_t x, const int16_t* older) const;
     int Reach() const { return static_cast<int>(m_lanes.size()); }
+    // Frees the table (a filter switched off keeps none).
+    void Release();
+    std::size_t HeldBytes() const;
 
 private:
     std::vector<int16_t> m_lanes;        // lane coefficients, oldest sample first, zero-padded in front
@@ -43,6 +46,9 @@ private:
 class FirDelayLine {
 public:
     void Reset(int reach);
+    // Frees the buffer (a filter switched off keeps none).
+    void Release();
+    std::size_t HeldBytes() const { return m_samples.capacity() * sizeof(int16_t); }
     // Appends x and gives the end of the older samples (just before x).
     const int16_t* Push(int16_t x) {
         if (m_end == m_samples.size()) Rewind();
@@ -98,6 +104,8 @@ public:
     int Type() const { return m_type; }
     int Taps() const { return m_taps; }
     int32_t Divisor() const { return m_divisor; }
+    // Bytes of the delay line and table; 0 when off.
+    std::size_t HeldBytes() const { return m_line.HeldBytes() + m_table.HeldBytes(); }
 
 private:
     FirDelayLine m_line;
@@ -123,6 +131,8 @@ public:
     int Phases() const { return m_phases; }
     // The table in use (Taps() values), null when off.
     const int32_t* Coefficients() const { return m_coefficients; }
+    // Bytes of the delay lines and table; 0 when off.
+    std::size_t HeldBytes() const;
 
 private:
     int m_type = kNotchFilterOff;

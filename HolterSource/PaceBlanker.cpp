@@ -30,8 +30,10 @@ CPaceBlanker::CPaceBlanker() { Init(250, 0); }
 CPaceBlanker::~CPaceBlanker() { Clear(); }
 
 void CPaceBlanker::Clear() {
-    m_corrections.clear();
     m_markRing.clear();
+    m_correctionRing.clear();
+    m_queued = 0;
+    m_queuePeak = 0;
 }
 
 void CPaceBlanker::Init(int rate, int chainDelay) {
@@ -43,6 +45,7 @@ void CPaceBlanker::Init(int rate, int chainDelay) {
     Clear();
     m_markLength = 2 * (m_window + d);
     m_markRing.assign(static_cast<std::size_t>(m_markLength), 0);
+    m_correctionRing.assign(static_cast<std::size_t>(m_markLength), 0);
     m_valueLength = 2 * m_window;
     std::memset(m_values, 0, sizeof m_values);
     m_markRead = 0;
@@ -51,8 +54,6 @@ void CPaceBlanker::Init(int rate, int chainDelay) {
     m_valueRead = 0;
     m_interpolating = false;
     m_countdown = 0;
-    m_marked = 0;
-    m_corrected = 0;
 }
 
 void CPaceBlanker::Mark(int16_t& x, bool pace) {
@@ -65,52 +66,58 @@ void CPaceBlanker::Mark(int16_t& x, bool pace) {
     if (pace) {
         m_countdown = m_window / 2;
         m_interpolating = true;
-        // The marks start at the first sample that gets a correction, the
-        // one W - W/2 before this, so that each correction meets its sample.
+        // The marks start at the first sample that the interpolation due
+        // now covers, the one W - W/2 before this, so that each deviation
+        // meets its sample.
         int s = m_markWrite - (m_window - m_window / 2);
         if (s < 0) s += m_markLength;
         for (int i = 0; i < m_window; ++i) {
-            m_markRing[static_cast<std::size_t>(s)] = 1;
+            m_markRing[static_cast<std::size_t>(s)] |= kMarked;
             if (++s == m_markLength) s = 0;
         }
     }
     x = SaturateInt16(static_cast<int64_t>(m_values[m_valueRead]));
     if (++m_markWrite == m_markLength) m_markWrite = 0;
     if (++m_valueRead == m_valueLength) m_valueRead = 0;
-    ++m_marked;
 }
 
 // Replaces the W - 1 samples after position s by the straight line from s
-// to the sample W later (just written) and queues, in sample order, the
-// deviation of each of the W samples from s on from that line.
+// to the sample W later (just written), and adds each one's deviation from
+// that line to what its sample gets back at the end. The mark write index
+// belongs to the sample just written, so the sample at s has the entry W
+// before it.
 void CPaceBlanker::Interpolate(int s) {
     int32_t start = m_values[s];
     int32_t end = m_values[(s + m_window) % m_valueLength];
     int32_t step = SaturateInt16(static_cast<int64_t>((end - start) / m_window));
-    m_corrections.push_back({m_marked, 0});
+    int entry = m_markWrite - m_window;
+    if (entry < 0) entry += m_markLength;
     for (int i = 1; i < m_window; ++i) {
+        if (++entry == m_markLength) entry = 0;
         int k = (s + i) % m_valueLength;
         int32_t line = start + i * step;
-        m_corrections.push_back({m_marked, SaturateInt16(static_cast<int64_t>(m_values[k]) - line)});
+        uint8_t& mark = m_markRing[static_cast<std::size_t>(entry)];
+        if (!(mark & kReplaced)) {
+            mark |= kReplaced;
+            m_correctionRing[static_cast<std::size_t>(entry)] = 0;
+            if (++m_queued > m_queuePeak) m_queuePeak = m_queued;
+        }
+        mark |= kMarked;
+        m_correctionRing[static_cast<std::size_t>(entry)] += m_values[k] - line;
         m_values[k] = line;
     }
 }
 
-int16_t CPaceBlanker::PopCorrection() {
-    if (m_corrections.empty() || m_corrections.front().marked > m_corrected) return 0;
-    int16_t c = m_corrections.front().value;
-    m_corrections.pop_front();
-    return c;
-}
-
 void CPaceBlanker::Correct(int16_t& x) {
     uint8_t& entry = m_markRing[static_cast<std::size_t>(m_markRead)];
+    int32_t& correction = m_correctionRing[static_cast<std::size_t>(m_markRead)];
     if (++m_markRead == m_markLength) m_markRead = 0;
-    if (entry) {
-        entry = 0;
-        x = SaturateInt16(static_cast<int64_t>(x) + PopCorrection());
+    if (entry & kReplaced) {
+        x = SaturateInt16(static_cast<int64_t>(x) + correction);
+        correction = 0;
+        --m_queued;
     }
-    ++m_corrected;
+    entry = 0;
 }
 
 // A Mark writes marks from d + W/2 to d + W/2 + W - 1 samples after its
@@ -127,9 +134,8 @@ void CPaceBlanker::MarkRun(int16_t* values, int count, int stride, const uint8_t
         // Samples with no pace mark and no interpolation pending are only
         // delayed: Mark's ring steps with the positions held in locals.
         int valueWrite = m_valueWrite, valueRead = m_valueRead, markWrite = m_markWrite;
-        int plain = 0;
         if (!m_interpolating) {
-            for (; i < count && pace[i] == 0; ++i, ++plain) {
+            for (; i < count && pace[i] == 0; ++i) {
                 int16_t& x = values[static_cast<std::ptrdiff_t>(i) * stride];
                 m_values[valueWrite] = x;
                 if (++valueWrite == m_valueLength) valueWrite = 0;
@@ -141,7 +147,6 @@ void CPaceBlanker::MarkRun(int16_t* values, int count, int stride, const uint8_t
         m_valueWrite = valueWrite;
         m_valueRead = valueRead;
         m_markWrite = markWrite;
-        m_marked += static_cast<uint64_t>(plain);
         if (i < count) {
             Mark(values[static_cast<std::ptrdiff_t>(i) * stride], pace[i] != 0);
             ++i;

@@ -3,9 +3,18 @@
 // CPaceBlanker is the first and the last stage of every channel: at the
 // start it delays the signal by a short window W and, around every sample
 // that carries the pace mark, replaces the window by a straight line and
-// queues each replaced sample's deviation from that line; at the end, after
+// keeps each replaced sample's deviation from that line; at the end, after
 // the notch, low-pass or smoothing stages, it adds those deviations back at
 // the same samples, so the pace spike passes the filters unsmeared.
+//
+// A pace mark that comes while an interpolation is still due puts it off:
+// one interpolation follows the last mark of a run, and every mark's
+// samples stay marked. The deviations are therefore kept by sample, beside
+// the marks, not in arrival order: a sample that two overlapping
+// interpolations replace keeps the sum of both deviations, a marked sample
+// that none replaced gets nothing added, and only the samples replaced and
+// not yet restored hold a deviation. With nothing but a delay between Mark
+// and Correct, the output is the input delayed, for any pattern of marks.
 //
 // CSmoothFilter stands in for the low-pass when that is off: it smooths a
 // sample only when the whole 40 ms window around it is flat (spans 50 units
@@ -16,7 +25,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace pexolin {
@@ -51,16 +59,23 @@ public:
 
     int Window() const { return m_window; }
     int Rate() const { return m_rate; }
-    std::size_t QueuedCorrections() const { return m_corrections.size(); }
+    // Replaced samples whose deviation Correct has yet to add back, and the
+    // most there were at once since Init.
+    int QueuedCorrections() const { return m_queued; }
+    int QueuePeak() const { return m_queuePeak; }
 
 private:
+    // Bits of a mark ring entry.
+    static constexpr uint8_t kMarked = 1;    // a pace mark covers the sample
+    static constexpr uint8_t kReplaced = 2;  // its deviation is in the correction ring
     void Interpolate(int s);
-    int16_t PopCorrection();
     void Clear();
 
     bool m_interpolating = false;
     int m_countdown = 0;
     std::vector<uint8_t> m_markRing;
+    // Deviation of each replaced sample, at its mark ring position.
+    std::vector<int32_t> m_correctionRing;
     int m_window = 0;
     int m_rate = 250;
     int32_t m_values[kValueRing] = {};
@@ -70,16 +85,8 @@ private:
     int m_valueWrite = 0;
     int m_valueRead = 0;
     int m_valueLength = 0;
-    // Each correction with the count of Mark calls before the one that
-    // queued it: a Correct takes only those queued by its own sample's Mark
-    // or an earlier one, so Mark may run ahead.
-    struct Queued {
-        uint64_t marked;
-        int16_t value;
-    };
-    uint64_t m_marked = 0;
-    uint64_t m_corrected = 0;
-    std::deque<Queued> m_corrections;
+    int m_queued = 0;
+    int m_queuePeak = 0;
 };
 
 class CSmoothFilter {

@@ -11,6 +11,8 @@ packages=(
   libbz2-dev libtinyxml-dev
   libgtk-3-dev xvfb xauth fonts-wqy-microhei
   clang libclang-rt-dev
+  # tools/notchdesign/ designs the mains notch tables with them.
+  python3-numpy python3-scipy
   # The 32-bit Windows build: mingw-w64 (posix threads), wine with its 32-bit
   # part, and what tools/cross-deps.sh needs to build from Debian's sources.
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 tcl dpkg-dev

@@ -21,6 +21,7 @@ native() {
 step install-deps bash tools/install-deps.sh
 step default native default
 step asan native asan
+step tsan native tsan
 step win32 bash tools/run-win32-tests.sh
 echo "time per step:"
 printf '  %s\n' "${timings[@]}"

@@ -83,30 +83,58 @@ TEST(LowPassFilter, ImpulseResponsesAreTheTables) {
     EXPECT_EQ(off.GetDelay(500), 0);
 }
 
+// Mains through the filter as the chain runs it (Q15 sums, 16-bit output):
+// -77 to -98 dB over the twelve tables, the output's rounding included.
 TEST(NotchFilter, RejectsMainsAndPassesTheEcgBandAtEveryRate) {
     for (int rate : kRates) {
         for (int type : {0, 1}) {
             double mains = type == 0 ? 50 : 60;
             SCOPED_TRACE(testing::Message() << rate << " Hz, " << mains << " Hz mains");
-            EXPECT_LE(20 * std::log10(NotchGain(type, rate, mains) + 1e-9), -40.0);
+            EXPECT_LE(20 * std::log10(NotchGain(type, rate, mains) + 1e-9), -60.0);
             for (double f : {5.0, 10.0, 20.0}) EXPECT_NEAR(20 * std::log10(NotchGain(type, rate, f)), 0.0, 0.2) << f;
         }
     }
 }
 
-TEST(NotchFilter, TablesAreSymmetricWithUnityGainAtZero) {
-    for (int rate : kRates) {
-        for (int type : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, type " << type);
-            CNotchFilter notch;
-            notch.Init(type, rate);
-            int64_t sum = 0;
-            for (int k = 0; k < notch.Taps(); ++k) {
-                sum += notch.Coefficients()[k];
-                EXPECT_EQ(notch.Coefficients()[k], notch.Coefficients()[notch.Taps() - 1 - k]);
-            }
-            EXPECT_EQ(sum, 32768);
+// Every table is symmetric. Those of 125, 250 and 500 Hz carry the given
+// length, first four values, centre with both neighbours and sum (a gain at
+// 0 Hz a little off unity); those of 128, 256 and 512 Hz are our own, of the
+// same lengths, with unity gain at 0 Hz.
+TEST(NotchFilter, TablesAreSymmetricAndCarryTheirTellingValues) {
+    struct Telling {
+        int rate, type, taps;
+        std::vector<int32_t> first, centre;
+        int64_t sum;
+    } tables[] = {
+        {125, 0, 55, {-37, 168, -295, 311}, {1536, 30866, 1536}, 32780},
+        {125, 1, 55, {-165, 248, -332, 414}, {1918, 30831, 1918}, 32645},
+        {250, 0, 101, {-259, -85, 239, 254}, {-272, 31887, -272}, 32537},
+        {250, 1, 121, {176, -124, -213, 110}, {-46, 32032, -46}, 32794},
+        {500, 0, 51, {221, -261, 301, -341}, {907, 31859, 907}, 32971},
+        {500, 1, 51, {187, -210, 189, -129}, {3017, 29702, 3017}, 32934},
+        {128, 0, 55, {}, {}, 32768},
+        {128, 1, 55, {}, {}, 32768},
+        {256, 0, 101, {}, {}, 32768},
+        {256, 1, 121, {}, {}, 32768},
+        {512, 0, 51, {}, {}, 32768},
+        {512, 1, 51, {}, {}, 32768},
+    };
+    for (const Telling& t : tables) {
+        SCOPED_TRACE(testing::Message() << t.rate << " Hz, type " << t.type);
+        CNotchFilter notch;
+        notch.Init(t.type, t.rate);
+        ASSERT_EQ(notch.Taps(), t.taps);
+        const int32_t* c = notch.Coefficients();
+        const std::vector<int32_t> table(c, c + t.taps);
+        int64_t sum = 0;
+        for (int k = 0; k < t.taps; ++k) {
+            sum += table[static_cast<size_t>(k)];
+            EXPECT_EQ(table[static_cast<size_t>(k)], table[static_cast<size_t>(t.taps - 1 - k)]);
         }
+        EXPECT_EQ(sum, t.sum);
+        if (t.first.empty()) continue;
+        EXPECT_EQ(std::vector<int32_t>(table.begin(), table.begin() + 4), t.first);
+        EXPECT_EQ(std::vector<int32_t>(table.begin() + t.taps / 2 - 1, table.begin() + t.taps / 2 + 2), t.centre);
     }
 }
 
@@ -268,4 +296,30 @@ TEST(FilterChain, RailToRailStepsClipInsteadOfWrapping) {
             }
         }
     }
+}
+
+// A low-pass or notch that is off keeps no delay line and no table, also
+// when the read before had it on.
+TEST(FilterChain, AFilterThatIsOffHoldsNoBuffers) {
+    for (int rate : kRates) {
+        SCOPED_TRACE(rate);
+        FilterChain chain;
+        chain.Init(rate, 0, 1, 3);
+        for (int c = 0; c < pexolin::kChainSlots; ++c) {
+            EXPECT_GT(chain.LowPass(c).HeldBytes(), 0u);
+            EXPECT_GT(chain.Notch(c).HeldBytes(), 0u);
+        }
+        chain.Init(rate, 2, 19, 12);
+        for (int c = 0; c < pexolin::kChainSlots; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(chain.LowPass(c).HeldBytes(), 0u);
+            EXPECT_EQ(chain.Notch(c).HeldBytes(), 0u);
+        }
+    }
+    CLowPassFilter lowPass;
+    lowPass.Init(500, 12);
+    EXPECT_EQ(lowPass.HeldBytes(), 0u);
+    CNotchFilter notch;
+    notch.Init(2, 500);
+    EXPECT_EQ(notch.HeldBytes(), 0u);
 }

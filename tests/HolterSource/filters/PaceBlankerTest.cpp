@@ -4,7 +4,9 @@
 // delay; the smoothing filter's priming and flatness rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "HolterSource/PaceBlanker.h"
@@ -19,24 +21,46 @@ const int kRates[] = {125, 128, 250, 256, 500, 512};
 struct BlankRun {
     std::vector<int16_t> middle;  // what the stages between Mark and Correct see
     std::vector<int16_t> out;
+    int queuePeak = 0;
+    int queuedAtEnd = 0;
+    int lead = 0;  // how far Mark went ahead of Correct
 };
 
-// Mark, a pure delay of d samples standing for the middle stages, Correct.
-BlankRun RunBlanker(int rate, int d, const std::vector<int16_t>& x, const std::vector<char>& pace) {
+// Mark, a pure delay of d samples standing for the middle stages, Correct:
+// sample by sample, or (inRuns) as the chain drives it with the low-pass
+// on, Mark going ahead by a run of RunLength() samples.
+BlankRun RunBlanker(int rate, int d, const std::vector<int16_t>& x, const std::vector<char>& pace,
+                    bool inRuns = false) {
     CPaceBlanker blanker;
     blanker.Init(rate, pexolin::PaceWindow(rate) + d);
     std::deque<int16_t> delay(static_cast<size_t>(d), 0);
     BlankRun run;
-    for (size_t n = 0; n < x.size(); ++n) {
-        int16_t v = x[n];
-        blanker.Mark(v, pace[n] != 0);
-        run.middle.push_back(v);
-        delay.push_back(v);
-        v = delay.front();
-        delay.pop_front();
-        blanker.Correct(v);
-        run.out.push_back(v);
+    const size_t step = inRuns ? static_cast<size_t>(blanker.RunLength()) : 1;
+    run.lead = static_cast<int>(step) - 1;
+    for (size_t n = 0; n < x.size(); n += step) {
+        const size_t count = std::min(step, x.size() - n);
+        std::vector<int16_t> v(x.begin() + static_cast<std::ptrdiff_t>(n),
+                               x.begin() + static_cast<std::ptrdiff_t>(n + count));
+        std::vector<uint8_t> marks(pace.begin() + static_cast<std::ptrdiff_t>(n),
+                                   pace.begin() + static_cast<std::ptrdiff_t>(n + count));
+        if (inRuns)
+            blanker.MarkRun(v.data(), static_cast<int>(count), 1, marks.data());
+        else
+            blanker.Mark(v[0], marks[0] != 0);
+        for (int16_t& value : v) {
+            run.middle.push_back(value);
+            delay.push_back(value);
+            value = delay.front();
+            delay.pop_front();
+        }
+        if (inRuns)
+            blanker.CorrectRun(v.data(), static_cast<int>(count), 1);
+        else
+            blanker.Correct(v[0]);
+        run.out.insert(run.out.end(), v.begin(), v.end());
+        run.queuePeak = std::max(run.queuePeak, blanker.QueuePeak());
     }
+    run.queuedAtEnd = blanker.QueuedCorrections();
     return run;
 }
 
@@ -125,4 +149,75 @@ TEST(SmoothFilter, SmoothsOnlyFlatWindowsAndPairsBothOrNeither) {
         EXPECT_EQ(a[static_cast<size_t>(n)], (n - 5) % 2 ? 10 : -10) << n;
         EXPECT_EQ(b[static_cast<size_t>(n)], (n - 5) % 2 ? 60 : 0) << n;
     }
+}
+
+// Pace runs of 1 to 4 samples, and pairs of single marks 1 to W apart: a
+// mark within W/2 of the previous one puts the interpolation off, so one
+// interpolation follows both while the marks of both stay set; further
+// apart, two interpolations overlap. Each pattern comes 12 times in a read,
+// on a signal that swings rail to rail with a spike on every marked sample,
+// so a deviation taken by the wrong sample, or one left over, shows. With a
+// pure delay between the ends the output is the input, delayed; the
+// corrections waiting never exceed the samples in flight between Mark and
+// Correct (one window when nothing is between them and Mark goes no further
+// ahead than one sample), and none is left.
+TEST(PaceBlanker, EveryPatternOfPaceMarksIsRestoredExactly) {
+    struct Pattern {
+        std::string name;
+        std::vector<int> offsets;  // marked samples, from the pattern's first
+    };
+    for (int rate : kRates) {
+        const int w = pexolin::PaceWindow(rate);
+        std::vector<Pattern> patterns;
+        for (int length = 1; length <= 4; ++length) {
+            Pattern run{"run of " + std::to_string(length), {}};
+            for (int i = 0; i < length; ++i) run.offsets.push_back(i);
+            patterns.push_back(run);
+        }
+        for (int k = 1; k <= w; ++k) patterns.push_back({"pair " + std::to_string(k) + " apart", {0, k}});
+        for (const Pattern& pattern : patterns) {
+            for (int d : {0, 1, 10}) {
+                for (bool inRuns : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << pattern.name << ", middle delay " << d
+                                                    << (inRuns ? ", in runs" : ""));
+                    const int period = 3 * w + 7;
+                    std::vector<int16_t> x(static_cast<size_t>(12 * period + 4 * w + 2 * d + 20));
+                    std::vector<char> pace(x.size(), 0);
+                    for (size_t n = 0; n < x.size(); ++n)
+                        x[n] = static_cast<int16_t>(32767 - static_cast<int>((n * 40503u) % 65536u));
+                    for (int p = 0; p < 12; ++p) {
+                        for (int offset : pattern.offsets) {
+                            size_t at = static_cast<size_t>(2 * w + p * period + offset);
+                            pace[at] = 1;
+                            x[at] = static_cast<int16_t>(p % 2 ? 32767 : -32768);
+                        }
+                    }
+                    BlankRun run = RunBlanker(rate, d, x, pace, inRuns);
+                    for (size_t n = 0; n + w + d < x.size(); ++n) ASSERT_EQ(run.out[n + w + d], x[n]) << n;
+                    EXPECT_LE(run.queuePeak, w + d + run.lead);
+                    EXPECT_GE(run.queuePeak, w - 1);
+                    EXPECT_EQ(run.queuedAtEnd, 0);
+                }
+            }
+        }
+    }
+}
+
+// A mark that comes while the interpolation is due puts it off: the
+// middle stages see one line under the last mark's window, from the sample
+// W - W/2 before it to the one W/2 after it.
+TEST(PaceBlanker, AMarkWhileTheInterpolationIsDueStartsItAgain) {
+    const int rate = 500, w = 9, n0 = 100, n1 = 103;  // 3 < W/2 apart
+    std::vector<int16_t> x(300);
+    std::vector<char> pace(x.size(), 0);
+    for (size_t n = 0; n < x.size(); ++n) x[n] = static_cast<int16_t>(n * n % 997);
+    pace[n0] = pace[n1] = 1;
+    BlankRun run = RunBlanker(rate, 0, x, pace);
+    const int first = n1 - (w - w / 2), last = n1 + w / 2;
+    const int step = (x[last] - x[first]) / w;
+    for (int n = first; n < last; ++n)
+        EXPECT_EQ(run.middle[static_cast<size_t>(n + w)], x[first] + (n - first) * step) << n;
+    // The samples of the first mark's window before that line pass as they are.
+    for (int n = n0 - (w - w / 2); n < first; ++n) EXPECT_EQ(run.middle[static_cast<size_t>(n + w)], x[n]) << n;
+    for (size_t n = 0; n + w < x.size(); ++n) ASSERT_EQ(run.out[n + w], x[n]) << n;
 }

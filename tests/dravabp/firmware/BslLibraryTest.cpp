@@ -25,6 +25,7 @@
 #include "bslsim/SimBslDevice.h"
 #include "dravabp/bsl/TiText.h"
 #include "dravabp/firmware/FirmwareDownload.h"
+#include "dravabp/firmware/FirmwareProgress.h"
 #include "support/ManualClock.h"
 #ifndef _WIN32
 #include <fcntl.h>
@@ -405,9 +406,16 @@ TEST_F(BslSimTest, AddressesPastTwentyFourBitsAreRefusedUnsent) {
     EXPECT_EQ(sent + 1, bootloader.commands.size());
 }
 
+// The poller starts before the download resets the progress, so it starts
+// from the empty pair, not from what an earlier test in the process left.
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { drav::ResetFirmwareProgress(); }
+};
+
 // The recorder on its HID device goes into its bootloader, is programmed
 // while another thread polls the progress, and answers again afterwards.
-TEST(EndToEndTest, RecorderIntoItsBootloaderAndBack) {
+TEST_F(EndToEndTest, RecorderIntoItsBootloaderAndBack) {
     ScopedManualClock clock;
     abpsim::Recorder recorder;
     abpsim::SampleOptions options;

@@ -14,12 +14,20 @@
 #include "FirmwareSamples.h"
 #include "ProgressPoller.h"
 #include "ScriptedBsl.h"
+#include "dravabp/firmware/FirmwareProgress.h"
 #include "support/ManualClock.h"
 #include "support/ScratchFolder.h"
 
 namespace {
 
-TEST(FirmwarePollerTest, PollerSeesOnlyPairsOfTheSteps) {
+// The poller starts before the download resets the progress, so it starts
+// from the empty pair, not from what an earlier test in the process left.
+class FirmwarePollerTest : public ::testing::Test {
+protected:
+    void SetUp() override { drav::ResetFirmwareProgress(); }
+};
+
+TEST_F(FirmwarePollerTest, PollerSeesOnlyPairsOfTheSteps) {
     ScopedManualClock clock;
     ScriptedBsl bsl;
     bsl.yieldEachCall = true;
