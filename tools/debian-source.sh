@@ -116,16 +116,18 @@ debian_source_entries() {
     eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
   fi
   {
-    [ -n "$list" ] && [ -f "$list" ] && case $list in
-      *.sources) awk "$_debian_source_deb822" "$list" ;;
-      *) awk "$_debian_source_oneline" "$list" ;;
-    esac
+    if [ -n "$list" ] && [ -f "$list" ]; then
+      case $list in
+        *.sources) awk "$_debian_source_deb822" "$list" ;;
+        *) awk "$_debian_source_oneline" "$list" ;;
+      esac
+    fi
     if [ -n "$parts" ] && [ -d "$parts" ]; then
       for file in "$parts"/*.list; do
-        [ -f "$file" ] && awk "$_debian_source_oneline" "$file"
+        if [ -f "$file" ]; then awk "$_debian_source_oneline" "$file"; fi
       done
       for file in "$parts"/*.sources; do
-        [ -f "$file" ] && awk "$_debian_source_deb822" "$file"
+        if [ -f "$file" ]; then awk "$_debian_source_deb822" "$file"; fi
       done
     fi
   } | awk 'BEGIN { RS = ""; ORS = "\n\n" } !seen[$0]++'
