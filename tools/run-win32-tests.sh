@@ -9,8 +9,9 @@
 # /dev/null: a server that inherits CTest's output pipe keeps CTest waiting.
 # Wine 8 now and then crashes a program at its exit, after its tests have
 # passed, when several start at once (tools/wine-exit-race.c): each test
-# program runs through tools/wine-test.py, which runs it once more in that
-# case alone; any other failure fails at once.
+# program (also the one behind wine's COM mapping) runs through
+# tools/wine-test.py, which runs it once more in that case alone; any other
+# failure fails at once.
 #
 # The run has a display of its own (xvfb-run): Pexolin.dll makes its hidden
 # helper window when it is loaded, and wine makes no window, and so loads no
