@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <linux/sockios.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -111,7 +112,7 @@ HandOverResult HandToRunningProgram(const std::u16string& filePath) {
 
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return HandOverResult::NotRunning;
-    const int boundMs = HandOverTimeoutMs();
+    const int boundMs = std::max(1, HandOverTimeoutMs());  // a zero time-out would be none
     // A program whose queue of connections or whose input is full holds
     // the connect and the send no longer than the bound.
     timeval sendBound{boundMs / 1000, (boundMs % 1000) * 1000};
