@@ -118,8 +118,9 @@ HandOverResult HandToRunningProgram(const std::u16string& filePath) {
     timeval sendBound{boundMs / 1000, (boundMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendBound, sizeof sendBound);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const bool full = errno == EAGAIN;  // a program that accepts no one in time
         close(fd);
-        return errno == EAGAIN ? HandOverResult::NoAnswer : HandOverResult::NotRunning;
+        return full ? HandOverResult::NoAnswer : HandOverResult::NotRunning;
     }
     // Only a program of the same user is a running analysis program.
     ucred peer{};
