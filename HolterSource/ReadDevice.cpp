@@ -164,16 +164,23 @@ bool CReadDevice::Open() {
     m_bReading = false;
     if (!m_pDevice) return false;
     const int count = m_pDevice->DeviceCount();
+    // Another device of the bridge's vendor is told by its descriptor and
+    // never opened, so its driver and interface stay as they are.
+    auto isRecorder = [](uint16_t vid, uint16_t pid) {
+        if (vid == kHolterVendorId && pid == kHolterProductId) return true;
+        PEX_LOG(LogError, "not match vardik holter device. vid = %x, pid = %x", vid, pid);
+        return false;
+    };
     for (int index = 0; index < count; ++index) {
         m_bInEndpoint = m_bOutEndpoint = false;
+        uint16_t vid = 0, pid = 0;
+        if (m_pDevice->DeviceIds(index, vid, pid) && !isRecorder(vid, pid)) continue;
         if (!m_pDevice->Open(index)) {
             PEX_LOG(LogError, "open failed by device index(%d)", index);
             continue;
         }
-        const uint16_t vid = m_pDevice->VendorId();
-        const uint16_t pid = m_pDevice->ProductId();
-        if (vid != kHolterVendorId || pid != kHolterProductId) {
-            PEX_LOG(LogError, "not match vardik holter device. vid = %x, pid = %x", vid, pid);
+        if (!isRecorder(m_pDevice->VendorId(), m_pDevice->ProductId())) {
+            m_pDevice->Close();
             continue;
         }
         DeviceInfoRecord scratch;

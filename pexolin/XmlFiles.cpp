@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pexolin/Log.h"
+#include "pexolin/XmlShape.h"
 #include "pexolin/platform/WideFile.h"
 
 namespace pexolin {
@@ -208,6 +209,9 @@ bool LoadPatientText(PatientInfo& target, const std::string& bytes) {
             text += bytes[i];
         }
     }
+    // A file the parser would nest, search or grow without bound in is no
+    // patient file.
+    if (!IsWithinXmlShape(text)) return false;
     text.append(kParsePadding, '\0');
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
@@ -222,7 +226,7 @@ bool LoadPatientText(PatientInfo& target, const std::string& bytes) {
 }
 
 bool LoadPatientInfo(PatientInfo& target, const WideText& path) {
-    std::FILE* file = platform::OpenWideFile(path, "rb");
+    std::FILE* file = platform::OpenRegularFileForReading(path);
     if (file == nullptr) return false;
     std::string bytes;
     char chunk[4096];

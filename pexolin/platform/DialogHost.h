@@ -116,7 +116,8 @@ public:
     // Ends the modal run once the current handler returns.
     virtual void EndDialog(int result) = 0;
     // Queues a message for OnPostedMessage; callable from any thread; false
-    // when no dialog runs.
+    // when no dialog runs. Only numbers posted this way reach the handler:
+    // the system's own messages to the dialog keep their meaning.
     virtual bool PostToSelf(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
 
     // Controls of the running dialog, by id. Texts are UTF-16.

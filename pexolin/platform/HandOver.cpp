@@ -7,7 +7,7 @@ namespace pexolin {
 namespace platform {
 
 namespace {
-std::atomic<int> g_timeoutMs{5000};
+std::atomic<int> g_timeoutMs{120000};
 }
 
 void SetHandOverTimeoutMs(int ms) { g_timeoutMs = ms; }

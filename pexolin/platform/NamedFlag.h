@@ -14,6 +14,8 @@ namespace platform {
 
 // One holder's handle of a named flag. Destroying it lets go of the flag;
 // the last holder's release removes it, so its state starts clear again.
+// A holder that ends without letting go (a killed process) holds nothing
+// either: a state counts only while some process holds the flag.
 class NamedFlag {
 public:
     virtual ~NamedFlag() = default;
@@ -27,7 +29,8 @@ public:
 // Opens the flag of the given name (letters, digits, '_' and '-'), creating
 // it clear when no one holds it and leaving its state as it is otherwise.
 // nullptr when the name is refused or the flag cannot be made or is not the
-// caller's own.
+// caller's own, or when another program keeps it locked (given up after
+// about a second: no flag operation waits without bound).
 std::unique_ptr<NamedFlag> OpenNamedFlag(const std::string& name);
 
 // Whether the name is one a flag may have (1 to 64 letters, digits, '_', '-').

@@ -23,6 +23,13 @@ public:
 
     // Devices of the bridge's vendor present now (none opened to count).
     virtual int DeviceCount() = 0;
+    // Vendor and product id of the device of that 0-based index, from its
+    // device descriptor, without opening it; false when the bridge cannot
+    // tell them before opening (Open then gives them).
+    virtual bool DeviceIds(int index, uint16_t& vendorId, uint16_t& productId) {
+        (void)index, (void)vendorId, (void)productId;
+        return false;
+    }
     // Opens the device of that 0-based index, closing the open one first.
     // false when it cannot be opened.
     virtual bool Open(int index) = 0;

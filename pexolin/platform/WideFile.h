@@ -14,6 +14,11 @@ namespace platform {
 // path is empty or the file cannot be opened.
 std::FILE* OpenWideFile(const std::u16string& path, const char* mode);
 
+// Opens an existing regular file for reading ("rb"). What is no regular
+// file (a FIFO, a device, a folder) is refused without waiting for it:
+// nullptr, as for a missing file.
+std::FILE* OpenRegularFileForReading(const std::u16string& path);
+
 }  // namespace platform
 }  // namespace pexolin
 

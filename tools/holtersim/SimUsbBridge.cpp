@@ -22,6 +22,14 @@ public:
         return count;
     }
 
+    bool DeviceIds(int index, uint16_t& vendorId, uint16_t& productId) override {
+        const SimDevice* device = Listed(index);
+        if (!device) return false;
+        vendorId = device->vendorId;
+        productId = device->productId;
+        return true;
+    }
+
     bool Open(int index) override {
         Close();
         SimDevice* device = Listed(index);

@@ -89,6 +89,7 @@ std::string DeviceText(const std::string& syspath, int devnum, uint16_t vendorId
 }
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user);
+void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer user);
 
 }  // namespace
 
@@ -106,6 +107,7 @@ struct UsbdevfsServer::Node {
     std::vector<uintptr_t> pending;   // submitted URBs that never complete
     bool writable = false;
     bool unplugged = false;
+    DeviceUse use;
 
     // The node looks writable (poll) exactly while a URB waits to be reaped.
     void SetWritable(bool on) {
@@ -121,6 +123,12 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     UsbdevfsServer::Node* node = static_cast<UsbdevfsServer::Node*>(user);
     node->server->HandleIoctl(*node, client);
     return TRUE;
+}
+
+void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer user) {
+    UsbdevfsServer::Node* node = static_cast<UsbdevfsServer::Node*>(user);
+    std::lock_guard<std::mutex> lock(node->server->Lock());
+    ++node->use.opens;
 }
 
 // The client memory behind the argument: size bytes at the address it holds.
@@ -144,6 +152,7 @@ void UsbdevfsServer::HandleIoctl(Node& node, void* clientPointer) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::lock_guard<std::mutex> lock(m_mutex);
+    node.use.requests.push_back(request);
     int result = 0;
     int error = 0;
     switch (request) {
@@ -283,6 +292,11 @@ void UsbdevfsServer::AddDevice(SimDevice* device) {
     m_nodes.push_back(node);
 }
 
+DeviceUse UsbdevfsServer::Use(size_t index) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return index < m_nodes.size() ? m_nodes[index]->use : DeviceUse();
+}
+
 std::vector<unsigned long> UsbdevfsServer::UnknownRequests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_unknown;
@@ -316,6 +330,7 @@ bool UsbdevfsServer::Start(std::string* error) {
     for (Node* n : m_nodes) {
         n->handler = umockdev_ioctl_base_new();
         g_signal_connect(n->handler, "handle-ioctl", G_CALLBACK(OnIoctl), n);
+        g_signal_connect(n->handler, "client-connected", G_CALLBACK(OnConnected), n);
         if (!umockdev_testbed_attach_ioctl(testbed, n->devnode.c_str(), n->handler, &gerror)) {
             return fail("cannot attach to " + n->devnode, gerror);
         }

@@ -24,6 +24,12 @@
 
 namespace holtersim {
 
+// What reached one device's node: its openings and its usbfs requests in order.
+struct DeviceUse {
+    int opens = 0;
+    std::vector<unsigned long> requests;
+};
+
 class UsbdevfsServer {
 public:
     UsbdevfsServer();
@@ -44,6 +50,8 @@ public:
 
     // Guards the devices while the server runs.
     std::mutex& Lock() { return m_mutex; }
+    // What reached the device of that index (in the order added).
+    DeviceUse Use(size_t index) const;
     // usbfs requests the server did not know, in order (for diagnosis).
     std::vector<unsigned long> UnknownRequests() const;
 

@@ -8,11 +8,16 @@
 #include <cstring>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <linux/sockios.h>
+
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +63,36 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for the program's one-byte answer. The answer or the bound ends the
+// wait; at the bound a program that has read the whole message has the path
+// (it only takes long to handle it), one that has not read it never got it.
+HandOverResult AwaitAnswer(int fd, int boundMs) {
+    const int64_t end = NowMs() + boundMs;
+    for (;;) {
+        const int64_t left = end - NowMs();
+        pollfd wait{fd, POLLIN, 0};
+        int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return HandOverResult::NoAnswer;
+        if (ready == 0) {
+            int unread = -1;  // bytes of ours the program has not read
+            return ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0 ? HandOverResult::Handed
+                                                                     : HandOverResult::NoAnswer;
+        }
+        uint8_t answer = 0;
+        ssize_t n = recv(fd, &answer, 1, 0);
+        if (n < 0 && errno == EINTR) continue;
+        // A connection closed without an answer: the path was not taken.
+        return n == 1 ? HandOverResult::Handed : HandOverResult::NoAnswer;
+    }
+}
+
 }  // namespace
 
 bool IsRegularFile(const std::u16string& path) {
@@ -77,9 +112,15 @@ HandOverResult HandToRunningProgram(const std::u16string& filePath) {
 
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return HandOverResult::NotRunning;
+    const int boundMs = std::max(1, HandOverTimeoutMs());  // a zero time-out would be none
+    // A program whose queue of connections or whose input is full holds
+    // the connect and the send no longer than the bound.
+    timeval sendBound{boundMs / 1000, (boundMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendBound, sizeof sendBound);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const bool full = errno == EAGAIN;  // a program that accepts no one in time
         close(fd);
-        return HandOverResult::NotRunning;
+        return full ? HandOverResult::NoAnswer : HandOverResult::NotRunning;
     }
     // Only a program of the same user is a running analysis program.
     ucred peer{};
@@ -96,15 +137,7 @@ HandOverResult HandToRunningProgram(const std::u16string& filePath) {
         message.push_back(static_cast<uint8_t>(unit >> 8));
     }
     HandOverResult result = HandOverResult::NoAnswer;
-    if (SendAll(fd, message.data(), message.size())) {
-        pollfd wait{fd, POLLIN, 0};
-        int ready;
-        do {
-            ready = poll(&wait, 1, HandOverTimeoutMs());
-        } while (ready < 0 && errno == EINTR);
-        uint8_t answer = 0;
-        if (ready == 1 && recv(fd, &answer, 1, 0) == 1) result = HandOverResult::Handed;
-    }
+    if (SendAll(fd, message.data(), message.size())) result = AwaitAnswer(fd, boundMs);
     close(fd);
     return result;
 }

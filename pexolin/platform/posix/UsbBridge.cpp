@@ -1,6 +1,7 @@
 // The USB bridge on Linux through libusb-1.0: devices of the bridge's vendor
-// are listed from their descriptors without opening any; the opened device
-// has interface 0 claimed; transfers are synchronous bulk transfers.
+// are listed, and their ids read, from their descriptors without opening
+// any; only the opened device loses its kernel driver and has interface 0
+// claimed; transfers are synchronous bulk transfers.
 #include "pexolin/platform/UsbBridge.h"
 
 #include <libusb.h>
@@ -29,11 +30,19 @@ public:
         return static_cast<int>(m_devices.size());
     }
 
+    bool DeviceIds(int index, uint16_t& vendorId, uint16_t& productId) override {
+        libusb_device* device = Listed(index);
+        libusb_device_descriptor descriptor{};
+        if (device == nullptr || libusb_get_device_descriptor(device, &descriptor) != 0) return false;
+        vendorId = descriptor.idVendor;
+        productId = descriptor.idProduct;
+        return true;
+    }
+
     bool Open(int index) override {
         Close();
-        if (m_devices.empty()) TakeDeviceList();
-        if (index < 0 || index >= static_cast<int>(m_devices.size())) return false;
-        libusb_device* device = m_devices[static_cast<size_t>(index)];
+        libusb_device* device = Listed(index);
+        if (device == nullptr) return false;
         libusb_device_handle* handle = nullptr;
         if (libusb_open(device, &handle) != 0 || !handle) return false;
         libusb_set_auto_detach_kernel_driver(handle, 1);
@@ -70,6 +79,13 @@ public:
     }
 
 private:
+    // The listed device of that index (the list is taken when there is none).
+    libusb_device* Listed(int index) {
+        if (m_devices.empty()) TakeDeviceList();
+        if (index < 0 || index >= static_cast<int>(m_devices.size())) return nullptr;
+        return m_devices[static_cast<size_t>(index)];
+    }
+
     // A fresh list of the vendor's devices, in the system's order.
     void TakeDeviceList() {
         ForgetDevices();

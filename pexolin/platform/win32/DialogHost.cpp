@@ -9,8 +9,11 @@
 // The host interface's method is MessageBox; the system's macro would rename it.
 #undef MessageBox
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "pexolin/platform/win32/Module.h"
 
@@ -59,7 +62,9 @@ public:
 
     bool PostToSelf(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
         HWND dialog = dialog_;
-        return dialog != nullptr && PostMessageW(dialog, message, wParam, lParam) != FALSE;
+        if (dialog == nullptr) return false;
+        NoteOwnMessage(message);
+        return PostMessageW(dialog, message, wParam, lParam) != FALSE;
     }
 
     std::u16string GetText(int id) override {
@@ -158,7 +163,9 @@ private:
             return FALSE;
         case WM_CLOSE: self->handler_->OnCloseRequest(); return TRUE;
         default:
-            if (message >= WM_USER && message < 0x8000) {
+            // The dialog manager's own messages from WM_USER on (DM_GETDEFID,
+            // DM_SETDEFID, DM_REPOSITION) go on to it.
+            if (self->IsOwnMessage(message)) {
                 LRESULT result = self->handler_->OnPostedMessage(message, wParam, lParam);
                 SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
                 return TRUE;
@@ -177,9 +184,21 @@ private:
         }
     }
 
+    // The message numbers posted through PostToSelf, from any thread.
+    void NoteOwnMessage(uint32_t message) {
+        std::lock_guard<std::mutex> guard(ownLock_);
+        if (std::find(own_.begin(), own_.end(), message) == own_.end()) own_.push_back(message);
+    }
+    bool IsOwnMessage(UINT message) {
+        std::lock_guard<std::mutex> guard(ownLock_);
+        return std::find(own_.begin(), own_.end(), message) != own_.end();
+    }
+
     const DialogSpec* spec_ = nullptr;
     DialogHandler* handler_ = nullptr;
     std::atomic<HWND> dialog_{nullptr};
+    std::mutex ownLock_;
+    std::vector<uint32_t> own_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The USB bridge on Windows through WinUSB: the devices of the bridge's
-// vendor are listed from the USB device interfaces of SetupAPI by the ids
-// in their paths, without opening any; the opened device's interface 0 is
-// taken by WinUsb_Initialize; transfers are synchronous pipe transfers with
+// vendor are listed, and their ids read, from the USB device interfaces of
+// SetupAPI by the ids in their paths, without opening any; the opened
+// device's interface 0 is taken by WinUsb_Initialize; transfers are synchronous pipe transfers with
 // a pipe time-out, so no completion event is shared with anyone.
 #include "pexolin/platform/UsbBridge.h"
 
@@ -29,6 +29,28 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
+// The four hexadecimal digits after mark in the lower-case path; false
+// when they are not there.
+bool HexAfter(const std::wstring& path, const wchar_t* mark, uint16_t& value) {
+    size_t at = path.find(mark);
+    if (at == std::wstring::npos) return false;
+    at += std::wcslen(mark);
+    if (at + 4 > path.size()) return false;
+    unsigned v = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        wchar_t c = path[i];
+        if (c >= L'0' && c <= L'9') {
+            v = v * 16 + static_cast<unsigned>(c - L'0');
+        } else if (c >= L'a' && c <= L'f') {
+            v = v * 16 + static_cast<unsigned>(c - L'a' + 10);
+        } else {
+            return false;
+        }
+    }
+    value = static_cast<uint16_t>(v);
+    return true;
+}
+
 class WinUsbBridge : public OpenDeviceBridge {
 public:
     ~WinUsbBridge() override { Close(); }
@@ -36,6 +58,18 @@ public:
     int DeviceCount() override {
         TakeDeviceList();
         return static_cast<int>(m_paths.size());
+    }
+
+    // The ids the system put into the device's interface path.
+    bool DeviceIds(int index, uint16_t& vendorId, uint16_t& productId) override {
+        if (m_paths.empty()) TakeDeviceList();
+        if (index < 0 || index >= static_cast<int>(m_paths.size())) return false;
+        const std::wstring path = Lower(m_paths[static_cast<size_t>(index)]);
+        uint16_t vid = 0, pid = 0;
+        if (!HexAfter(path, L"vid_", vid) || !HexAfter(path, L"pid_", pid)) return false;
+        vendorId = vid;
+        productId = pid;
+        return true;
     }
 
     bool Open(int index) override {

@@ -91,6 +91,11 @@ TEST_F(ReadDeviceTest, OpenReportsEachRejectedDevice) {
         EXPECT_EQ(Reader().Open(), c.opens);
         EXPECT_EQ(reader->m_bOpened, c.opens);
         EXPECT_EQ(log.Entries(), c.lines);
+        for (const SimDevice& d : devices) {
+            if (d.productId != 0x8618) {
+                EXPECT_EQ(d.opens, 0);  // told by its ids alone
+            }
+        }
     }
 }
 

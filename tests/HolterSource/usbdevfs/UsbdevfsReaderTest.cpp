@@ -4,6 +4,10 @@
 
 #if !defined(_WIN32)
 
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,13 +56,44 @@ protected:
     std::unique_ptr<CReadDevice> reader;
 };
 
-TEST_F(UsbdevfsReaderTest, OtherProductsOfTheVendorAreRejected) {
+// Whether a request takes the device from its kernel driver or claims an
+// interface (libusb detaches and claims in one request or in several).
+bool TakesTheDevice(unsigned long request) {
+    return request == USBDEVFS_CLAIMINTERFACE || request == USBDEVFS_DISCONNECT_CLAIM ||
+           request == USBDEVFS_IOCTL || request == USBDEVFS_DISCONNECT;
+}
+
+// Another product of the vendor: its ids come from its descriptor; it is
+// never opened, so no request reaches its node.
+void ExpectUntouched(const holtersim::DeviceUse& use) {
+    EXPECT_EQ(use.opens, 0);
+    EXPECT_TRUE(use.requests.empty());
+}
+
+TEST_F(UsbdevfsReaderTest, OtherProductsOfTheVendorAreRejectedUntouched) {
     devices = {Device(&other, 0x1234)};
     Serve();
     EXPECT_FALSE(reader->Open());
     EXPECT_EQ(log.Entries(), std::vector<std::string>{ReaderEntry(
                                  "Open", "not match vardik holter device. vid = 4b4, pid = 1234")});
+    ExpectUntouched(server.Use(0));
     EXPECT_TRUE(other.commands.empty());
+}
+
+TEST_F(UsbdevfsReaderTest, OnlyTheRecorderBesideAnotherProductIsTaken) {
+    // Other products on both sides: whichever order the system lists them
+    // in, the reader meets one before the recorder.
+    devices = {Device(&other, 0x1234), Device(&recorder), Device(&other, 0x1234)};
+    Serve();
+    ASSERT_TRUE(reader->Open());
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{ReaderEntry(
+                                 "Open", "not match vardik holter device. vid = 4b4, pid = 1234")});
+    reader.reset();
+    ExpectUntouched(server.Use(0));
+    ExpectUntouched(server.Use(2));
+    const holtersim::DeviceUse taken = server.Use(1);
+    EXPECT_EQ(taken.opens, 1);
+    EXPECT_TRUE(std::any_of(taken.requests.begin(), taken.requests.end(), TakesTheDevice));
 }
 
 TEST_F(UsbdevfsReaderTest, OpensTheMatchingRecorderAndReadsItsInformation) {

@@ -2,6 +2,7 @@
 // watch, the presence test, and the hand-over to the analysis program.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,29 +68,46 @@ TEST_F(HostTest, PresenceComesFromTheProbe) {
     pexolin::platform::SetDevicePresenceProbe(nullptr);
 }
 
+// What a running analysis program does with a hand-over.
+enum class Takes {
+    Answers,              // reads it and answers one byte after a delay
+    ReadsWithoutAnswer,   // reads it and keeps the connection, never answering
+    ReadsAndCloses,       // reads it and closes without answering
+    NeverReads,           // accepts and holds the connection without reading
+};
+
 // A running analysis program: a socket in the runtime folder that takes one
-// hand-over and answers one byte (or holds the connection without answering).
+// hand-over.
 class AnalysisProgram {
 public:
-    AnalysisProgram(const std::string& folder, bool answer) : path_(folder + "/XTPMainFrame") {
+    AnalysisProgram(const std::string& folder, Takes takes = Takes::Answers, int delayMs = 0)
+        : path_(folder + "/XTPMainFrame") {
         fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = Address();
         EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         listen(fd_, 1);
-        thread_ = std::thread([this, answer] {
+        thread_ = std::thread([this, takes, delayMs] {
             int client = accept(fd_, nullptr, nullptr);
             accepted_ = true;
             if (client < 0) return;
+            if (takes == Takes::NeverReads) {
+                pollfd hangUp{client, POLLRDHUP, 0};
+                while (poll(&hangUp, 1, -1) == 0 || !(hangUp.revents & (POLLRDHUP | POLLHUP))) {
+                }
+                close(client);
+                return;
+            }
             uint8_t buffer[4096];
             while (received.size() < 8 || received.size() < 8 + Length()) {
                 ssize_t n = read(client, buffer, sizeof buffer);
                 if (n <= 0) break;
                 received.insert(received.end(), buffer, buffer + n);
             }
-            uint8_t ack = 1;
-            if (answer) {
+            if (takes == Takes::Answers) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                uint8_t ack = 1;
                 if (send(client, &ack, 1, MSG_NOSIGNAL) != 1) received.clear();
-            } else {
+            } else if (takes == Takes::ReadsWithoutAnswer) {
                 while (read(client, buffer, sizeof buffer) > 0) {
                 }
             }
@@ -138,7 +156,7 @@ protected:
 TEST_F(HandOverTest, RunningProgramReceivesThePathAndTheProgramIsNotLookedAt) {
     CurrentFolderGuard here(scratch.Path());
     std::ofstream("abcdef.kmx") << "x";  // 10 UTF-16 code units
-    AnalysisProgram program(runtime, true);
+    AnalysisProgram program(runtime);
     EXPECT_EQ(HolterImportDataFile(L"/no/such/program", L"abcdef.kmx"), 1);
     program.Stop();
     std::vector<uint8_t> expected = {0, 0, 0, 0, 20, 0, 0, 0};
@@ -161,7 +179,7 @@ TEST_F(HandOverTest, MissingFileIsReportedBeforeAnythingElse) {
         {[](const std::wstring& f) { return HolterReopenDataFile(L"/bin/true", f.c_str()); },
          "not found patient info file(", "not found patient information file(*.xml)"},
     };
-    AnalysisProgram program(runtime, true);
+    AnalysisProgram program(runtime);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         NewSession();
@@ -175,14 +193,39 @@ TEST_F(HandOverTest, MissingFileIsReportedBeforeAnythingElse) {
     EXPECT_TRUE(program.received.empty());
 }
 
-TEST_F(HandOverTest, ProgramThatDoesNotAnswerIsGivenUp) {
-    pexolin::platform::SetHandOverTimeoutMs(50);
+// The hand-over's times run on a scaled clock: the shipped bound and the
+// programs' delays, in seconds, shrink alike (one second is 5 ms here).
+TEST_F(HandOverTest, ProgramThatGotThePathTakesItHoweverLongItTakes) {
+    const int kMsPerSecond = 5;
+    const int shippedBoundMs = pexolin::platform::HandOverTimeoutMs();
+    pexolin::platform::SetHandOverTimeoutMs(shippedBoundMs / 1000 * kMsPerSecond);
+    struct Case {
+        const char* name;
+        Takes takes;
+        int delaySeconds;
+        int result;
+        bool pathArrives;
+    } cases[] = {
+        {"answers at once", Takes::Answers, 0, 1, true},
+        {"answers after 6 s", Takes::Answers, 6, 1, true},
+        {"answers after 30 s", Takes::Answers, 30, 1, true},
+        {"read the path, answers never", Takes::ReadsWithoutAnswer, 0, 1, true},
+        {"closes without answering", Takes::ReadsAndCloses, 0, 0, true},
+        {"never reads: given up at the bound", Takes::NeverReads, 0, 0, false},
+    };
     std::string data = scratch.Write("a.kmx", "x");
-    AnalysisProgram program(runtime, false);
-    EXPECT_EQ(HolterImportDataFile(L"/bin/true", Wide(data).c_str()), 0);
-    pexolin::platform::SetHandOverTimeoutMs(5000);
-    program.Stop();
-    EXPECT_EQ(LogLinesWith("analysis program did not take file("), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewSession();
+        const int refusals = LogLinesWith("analysis program did not take file(");
+        AnalysisProgram program(runtime, c.takes, c.delaySeconds * kMsPerSecond);
+        EXPECT_EQ(HolterImportDataFile(L"/bin/true", Wide(data).c_str()), c.result);
+        program.Stop();
+        EXPECT_EQ(program.received.size(), c.pathArrives ? 8 + 2 * data.size() : 0u);
+        EXPECT_EQ(LogLinesWith("analysis program did not take file(") - refusals, c.result == 1 ? 0 : 1);
+        EXPECT_TRUE(session->Boxes().empty());
+    }
+    pexolin::platform::SetHandOverTimeoutMs(shippedBoundMs);
 }
 
 TEST_F(HandOverTest, ProgramIsStartedWithTheFileAsItsOneArgument) {

@@ -2,8 +2,12 @@
 // pace byte, the time written, the read-back check and the patient file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "HolterRig.h"
 
@@ -76,6 +80,35 @@ TEST_F(InitDialogTest, FieldsStartFromThePatientFileAndPaceFromOff) {
     EXPECT_NE(saved.find("<Name>Wang</Name>"), std::string::npos);
     EXPECT_EQ(saved.find("kept out"), std::string::npos);
     EXPECT_EQ(saved.find("01:00:00"), std::string::npos);
+}
+
+TEST_F(InitDialogTest, HostilePatientFilesOpenAnEmptyDialog) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"nested 50,000 levels",
+         [](const std::string& path) {
+             std::ofstream out(path);
+             out << "<Holter><Patient><Name>Deep</Name>";
+             for (int i = 0; i < 50000; ++i) out << "<a>";
+             for (int i = 0; i < 50000; ++i) out << "</a>";
+             out << "</Patient></Holter>";
+         }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewSession();
+        std::remove(xml.c_str());
+        c.make(xml);
+        session->Click(pexolin::kInitDialog, kIdCancel);
+        EXPECT_EQ(Run(), PexolinDialogCancelled);
+        std::vector<holterui::DialogRun> runs = session->Runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].controls.at(pexolin::kIdcName).text, u"");
+    }
+    std::remove(xml.c_str());
 }
 
 TEST_F(InitDialogTest, AnsweringNoWritesNothing) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "HolterRig.h"
+#include "pexolin/FlagHolders.h"
 #include "pexolin/InfoBlock.h"
 #include "pexolin/SampleInfoWnd.h"
 #include "pexolin/platform/NamedFlag.h"
@@ -259,6 +260,46 @@ TEST_F(ReadDialogTest, ReadFlagHeldByAnotherProcessBlocksCancelAndClose) {
     EXPECT_EQ(Read(), PexolinDialogCancelled);
     EXPECT_EQ(refusedOk, 0);
     EXPECT_EQ(session->PendingActions(), 0u);
+}
+
+TEST_F(ReadDialogTest, ReadFlagOfAKilledHolderDoesNotBlockCancel) {
+    ASSERT_TRUE(pexolintest::KillFlagHolder(ToolPath(), "ReadDevice"));
+    session->Click(pexolin::kDataImportDialog, kIdCancel);
+    EXPECT_EQ(Read(), PexolinDialogCancelled);
+    std::vector<holterui::DialogRun> runs = session->Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].refusedClicks.empty());
+    EXPECT_EQ(session->PendingActions(), 0u);
+}
+
+TEST_F(ReadDialogTest, StopOfAKilledProcessDoesNotStopTheNextRead) {
+    holtersim::RecordingPlan plan;
+    plan.dataPackets = 2000;  // past the first progress step, where a stop is seen
+    holtersim::RecordingStream stream(plan);
+    stream.ServeFrom(rig->recorder);
+    ASSERT_TRUE(pexolintest::KillFlagHolder(ToolPath(), "StopEvent"));
+    session->Click(pexolin::kDataImportDialog, kIdOk);
+    EXPECT_EQ(Read(), PexolinOk);
+    EXPECT_TRUE(std::filesystem::exists(kmx));
+    EXPECT_EQ(LogLinesWith("ReadDeviceData failed"), 0);
+}
+
+TEST_F(ReadDialogTest, FlagsLockedByAnotherProgramDoNotHoldTheDialog) {
+    std::string folder = std::getenv("XDG_RUNTIME_DIR");
+    pexolintest::ForeignLock readLock(folder + "/pexolin-ReadDevice");
+    pexolintest::ForeignLock stopLock(folder + "/pexolin-StopEvent");
+    ASSERT_TRUE(readLock.Locked() && stopLock.Locked());
+    holtersim::RecordingPlan plan;
+    plan.dataPackets = 2;
+    holtersim::RecordingStream stream(plan);
+    stream.ServeFrom(rig->recorder);
+    // Without its flags the dialog can always be closed, and the read runs
+    // to its end.
+    session->Click(pexolin::kDataImportDialog, kIdCancel);
+    EXPECT_EQ(Read(), PexolinDialogCancelled);
+    session->Click(pexolin::kDataImportDialog, kIdOk);
+    EXPECT_EQ(Read(), PexolinOk);
+    EXPECT_TRUE(std::filesystem::exists(kmx));
 }
 
 TEST_F(ReadDialogTest, WorkerThatCannotStartLeavesTheDialogClosable) {

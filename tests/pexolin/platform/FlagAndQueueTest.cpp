@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "pexolin/FlagHolders.h"
 #include "pexolin/platform/NamedFlag.h"
 #include "pexolin/platform/ThreadQueue.h"
 #include "support/EnvGuard.h"
@@ -56,6 +57,38 @@ TEST_F(NamedFlagTest, AnotherProcessSeesAndSetsTheFlag) {
     EXPECT_EQ(std::system((Tool() + " set StopEvent").c_str()), 0);
     EXPECT_TRUE(stop->IsSet());
     EXPECT_EQ(std::system((Tool() + " test StopEvent").c_str()), 0);
+}
+
+TEST_F(NamedFlagTest, KilledHolderLeavesTheFlagClear) {
+    for (const char* name : {"ReadDevice", "StopEvent"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(pexolintest::KillFlagHolder(Tool(), name));
+        struct stat st {};
+        ASSERT_EQ(stat(FlagFile(name).c_str(), &st), 0);  // the state byte outlived its holder
+        EXPECT_FALSE(OpenNamedFlag(name)->IsSet());
+        EXPECT_NE(std::system((Tool() + " test " + name).c_str()), 0);
+
+        // While a live process holds the flag its state counts, also for
+        // an opener that comes after the killed one.
+        auto live = OpenNamedFlag(name);
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(live->Set());
+        ASSERT_TRUE(pexolintest::KillFlagHolder(Tool(), name));
+        EXPECT_TRUE(OpenNamedFlag(name)->IsSet());
+    }
+}
+
+TEST_F(NamedFlagTest, LockOfAnotherProgramDoesNotHoldTheOpener) {
+    pexolintest::ForeignLock lock(FlagFile("ReadDevice"));
+    ASSERT_TRUE(lock.Locked());
+    // The tool gives up within its bound instead of waiting for the lock.
+    EXPECT_EQ(std::system(("timeout 30 " + Tool() + " test ReadDevice 2>/dev/null").c_str()) >> 8, 2);
+    EXPECT_FALSE(OpenNamedFlag("ReadDevice"));
+    EXPECT_TRUE(OpenNamedFlag("StopEvent"));
+    lock.Release();
+    auto flag = OpenNamedFlag("ReadDevice");
+    ASSERT_TRUE(flag);
+    EXPECT_FALSE(flag->IsSet());
 }
 
 TEST_F(NamedFlagTest, NamesAndFilesThatAreRefused) {

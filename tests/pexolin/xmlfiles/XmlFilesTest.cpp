@@ -2,7 +2,13 @@
 // xmllint), round trips, and the rules of reading the patient file back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -166,6 +172,27 @@ TEST_F(XmlFiles, LoadOutcomes) {
     }
     PatientInfo target;
     EXPECT_FALSE(LoadPatientInfo(target, WideText()));
+}
+
+TEST_F(XmlFiles, OnlyARegularFileIsReadAndAFifoDoesNotBlock) {
+    const std::string fifo = scratch.File("fifo.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<bool> load = std::async(std::launch::async, [&] {
+        PatientInfo target;
+        return LoadPatientInfo(target, W(fifo));
+    });
+    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A writer lets the waiting open go, so that the test can end.
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        ADD_FAILURE() << "the load waited for a writer of the FIFO";
+    }
+    EXPECT_FALSE(load.get());
+    for (const std::string& other : {scratch.Path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(other);
+        PatientInfo target;
+        EXPECT_FALSE(LoadPatientInfo(target, W(other)));
+    }
 }
 
 TEST_F(XmlFiles, SavingTwiceLeavesOnlyTheSecondDocument) {

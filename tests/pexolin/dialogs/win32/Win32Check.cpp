@@ -2,7 +2,8 @@
 // it with xvfb-run): the helper window's device notices, the hand-over by
 // WM_COPYDATA to a window "XTPMainFrame", the start of a program whose path
 // holds blanks, named events and thread queues, and the real dialogs 101
-// and 102 from the resource file, each closed with IDCANCEL.
+// and 102 from the resource file, each closed with IDCANCEL, whose dialog
+// manager still answers its own messages.
 //   Win32Check.exe            runs the checks; exit code 0 when all hold
 //   Win32Check.exe --echo F   writes its argument count and arguments to F
 #include <windows.h>
@@ -155,14 +156,22 @@ public:
     }
     void OnCloseRequest() override {}
     intptr_t OnPostedMessage(uint32_t, uintptr_t, intptr_t) override {
+        ++posted;
+        if (posted > 1) return 0;
         name = host_.GetText(pexolin::kIdcName);
-        // Press Cancel as a user would.
         HWND dialog = GetActiveWindow();
+        // The dialog manager answers its own messages; another number of the
+        // user range that the library did not post does not reach us.
+        defaultId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+        SendMessageW(dialog, WM_USER + 7, 0, 0);
+        // Press Cancel as a user would.
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return 0;
     }
     std::vector<int> commands;
     std::u16string name;
+    LRESULT defaultId = 0;
+    int posted = 0;
 
 private:
     pexolin::platform::DialogHost& host_;
@@ -176,6 +185,8 @@ void CheckDialogs() {
         std::printf("dialog %d ended with %d\n", spec->id, result);
         Check(result == pexolin::platform::kIdCancel, "real dialog closed with IDCANCEL");
         Check(handler.name == u"\u5f20\u4e09", "Chinese name kept by the edit");
+        Check(handler.defaultId == MAKELRESULT(IDOK, DC_HASDEFID), "DM_GETDEFID answers the default button OK");
+        Check(handler.posted == 1, "only the posted message reached the handler");
     }
 }
 

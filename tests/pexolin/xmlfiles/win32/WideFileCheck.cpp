@@ -1,6 +1,7 @@
 // Windows form of the files opened by wide paths, run under wine: a folder
 // whose name has characters outside every ANSI code page (Chinese and one
-// beyond U+FFFF) is written into and read back through OpenWideFile.
+// beyond U+FFFF) is written into and read back through OpenWideFile; the
+// patient file's opening takes that file and refuses a device and a pipe.
 #include <direct.h>
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 
 #include "pexolin/platform/WideFile.h"
 
+using pexolin::platform::OpenRegularFileForReading;
 using pexolin::platform::OpenWideFile;
 
 namespace {
@@ -34,11 +36,19 @@ int wmain() {
     const bool written = std::fwrite(content, 1, sizeof content - 1, out) == sizeof content - 1;
     if (std::fclose(out) != 0 || !written) return Fail("cannot write the file");
 
-    std::FILE* in = OpenWideFile(path, "rb");
+    std::FILE* in = OpenRegularFileForReading(path);
     if (in == nullptr) return Fail("cannot open the file again");
     char back[64] = {};
     const size_t got = std::fread(back, 1, sizeof back, in);
     std::fclose(in);
+    HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\pexolin-widefile-check", PIPE_ACCESS_OUTBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 0, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return Fail("cannot make a pipe");
+    std::FILE* fromPipe = OpenRegularFileForReading(u"\\\\.\\pipe\\pexolin-widefile-check");
+    CloseHandle(pipe);
+    if (fromPipe != nullptr) return Fail("a pipe was taken for a patient file");
+    if (OpenRegularFileForReading(u"NUL") != nullptr) return Fail("a device was taken for a patient file");
+    if (OpenRegularFileForReading(folder) != nullptr) return Fail("a folder was taken for a patient file");
     _wremove(reinterpret_cast<const wchar_t*>(path.c_str()));
     _wrmdir(reinterpret_cast<const wchar_t*>(folder.c_str()));
     if (std::string(back, got) != content) return Fail("the file reads back other bytes");
