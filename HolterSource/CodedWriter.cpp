@@ -185,6 +185,16 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
     int64_t written = 0;
     int outcome = 0;
     const int64_t total = params.totalSamples;
+    // The last block writes the tail the previous one held back as well as
+    // its own values, whatever ended the stream; together they stop at the
+    // total. Gives the value count to write, below 0 when even the tail
+    // reaches past the total.
+    auto cutAtTotal = [&](int count) {
+        const int64_t tail =
+            (state.chain.BaselineType() == kBaselineFilterOff || !firstDone) ? 0 : int64_t{kBlockSeconds} * rate;
+        if (written + tail + count / sc <= total) return count;
+        return static_cast<int>((total - tail - written) * sc);
+    };
     for (bool firstCall = true;; firstCall = false) {
         int count = 0;
         int16_t* output = state.blockBuffer.data() + (firstCall ? h : 2 * h);
@@ -197,10 +207,8 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
         if (written + count / sc >= total) {
             last = true;
             outcome = 1;
-            // The last block also writes the tail the previous one held back.
-            int64_t tail = (state.chain.BaselineType() == kBaselineFilterOff || !firstDone) ? 0 : kBlockSeconds * rate;
-            count = static_cast<int>((total - tail - written) * sc);
         }
+        if (last) count = cutAtTotal(count);
         written += WriteBlock(state, firstDone, h, count, sc, last, params.convert12To3, &beats, beatIndex,
                               coderFailed);
         lastWritten = last;
@@ -220,7 +228,8 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
         if (firstDone)
             state.chain.ProcessBlock(state.blockBuffer.data(), state.overlapBuffer.data(), 0, sc, h, true,
                                      markPosition, paceList, eventList, source);
-        written += WriteBlock(state, firstDone, h, 0, sc, true, params.convert12To3, &beats, beatIndex, coderFailed);
+        written += WriteBlock(state, firstDone, h, cutAtTotal(0), sc, true, params.convert12To3, &beats, beatIndex,
+                              coderFailed);
     }
     result.samplesWritten = static_cast<uint32_t>(std::max<int64_t>(written, 0));
     if (!WriteTrailer(state, file, paceList, eventList, beatList, result.samplesWritten)) {
