@@ -169,9 +169,12 @@ public:
     bool ReadSRChannels(int& sampleRate, int& channels, StreamTransfer& transfer,
                         int& valueCapacity, uint8_t& paceSetting, int& maxHours);
     // Raw form: packet payloads into a bzip2 stream on the open data file.
-    // -1 transfer failure, 1 end of the recording, 2 stopped.
+    // -1 transfer failure, 1 end of the recording, 2 stopped. bodyDigest,
+    // when given, receives the MD5 of the stream once all of it reached the
+    // file (it stays null otherwise).
     int ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& transfer, std::FILE* dataFile,
-                    int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead);
+                    int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead,
+                    std::unique_ptr<uint8_t[]>* bodyDigest = nullptr);
     // Decoding form: values of up to m_nPacketsPerRead packets at
     // output + valueCount. -1 transfer failure, 0 more to read, 1 end.
     int ReadECGData(int& valueCount, StreamTransfer& transfer, int16_t* output);

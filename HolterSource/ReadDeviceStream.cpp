@@ -113,7 +113,8 @@ bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, StreamTransfer&
 }
 
 int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& transfer, std::FILE* dataFile,
-                             int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead) {
+                             int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead,
+                             std::unique_ptr<uint8_t[]>* bodyDigest) {
     (void)transfer;
     if (m_nPayloadBytes <= 0 || m_nPayloadBytes > kDevicePacketBytes || m_nSamplesPerPacket <= 0) return -1;
     BodyCompressor body(dataFile);
@@ -163,6 +164,8 @@ int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& tra
     if (!body.Finish()) {
         PEX_LOG_LINE(LogError, "cannot write ecg data, because the data file could not be written");
         state = -1;
+    } else if (bodyDigest != nullptr) {
+        *bodyDigest = body.StreamDigest();
     }
     return state;
 }

@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev sqlite3 libjsoncpp-dev
   libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus libusb-1.0-0-dev
   libssl-dev python3-cryptography libsqlcipher-dev
-  libxml2-utils bzip2 locales
+  libxml2-utils bzip2 lbzip2 locales
   libbz2-dev libtinyxml-dev
   libgtk-3-dev xvfb xauth
   clang libclang-rt-dev
