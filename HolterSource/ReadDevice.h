@@ -26,6 +26,7 @@
 #include "pexolin/PatientModel.h"
 
 namespace pexolin {
+class PacketRing;
 namespace platform {
 class UsbBridge;
 class NamedFlag;
@@ -178,6 +179,13 @@ public:
     // Decoding form: values of up to m_nPacketsPerRead packets at
     // output + valueCount. -1 transfer failure, 0 more to read, 1 end.
     int ReadECGData(int& valueCount, StreamTransfer& transfer, int16_t* output);
+    // Read-ahead form, for a thread of its own: the non-empty packets into
+    // the ring until the end of the recording (1) or a transfer failure
+    // (-1), with which it ends the ring, or until the ring is closed (2).
+    int ReadECGData(PacketRing& ring, StreamTransfer& transfer);
+    // The decoding form on the packets the read-ahead form put into the
+    // ring: the same values and results as the decoding form on the stream.
+    int ReadECGData(int& valueCount, PacketRing& ring, int16_t* output);
     // Unpacks the non-empty records of one packet.
     void DecodePacket(const uint8_t* packet, int16_t* output, int& valueCount);
     // Unpacks one record of 12-bit values.
@@ -220,6 +228,10 @@ public:
 
 private:
     bool TakeEndpoints();
+    // The next non-empty packet of the stream: 0 a packet, 1 the end of the
+    // recording (1920 empty packets in a row), -1 a failed transfer, whose
+    // result is in failure.
+    int NextStreamPacket(DevicePacket& packet, TransferResult& failure);
 
     std::unique_ptr<platform::UsbBridge> m_pDevice;
     SleepFunction m_sleep;

@@ -15,6 +15,10 @@
 //    the transfer time of the packets the read took, which include the
 //    recorder's end-of-data run (goal at most 1.05).
 //
+// The paced recorder makes a packet each packet time at the rate, but only
+// into free room of its bridge's buffer of a few packets: a reader that
+// pauses loses that time, it cannot catch up at more than the rate.
+//
 // It also prints the peak resident memory of the process against the raw
 // body's bound: 64 MB and one bzip2 block buffer per worker. Each time is
 // the best of a few runs, the reads and the floors taking turns, so that
@@ -47,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 500;
 constexpr int kSamplesPerPacket = 170;
 constexpr int kHeadPackets = 3;
+constexpr size_t kBridgePackets = 4;  // what the recorder's bridge holds (8 KB)
 // The bzip2 library's state for a block of size 9: two arrays of 4 bytes a
 // value and its 65,537-entry bucket table.
 constexpr double kBlockBufferMB = (2 * 900000 * 4.0 + 65537 * 4.0) / (1 << 20);
@@ -82,11 +87,21 @@ bool ReadRecording(const std::string& path, int hours, double bytesPerSecond, in
     holtersim::RecordingStream stream(plan);
     long long served = 0;
     Clock::time_point start;
+    const auto packetTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(bytesPerSecond > 0 ? holtersim::kPacketBytes / bytesPerSecond : 0));
+    Clock::time_point made;               // when the recorder had the last packet ready
+    std::vector<Clock::time_point> taken;  // when the reader took the last packets, oldest first
     recorder.SetStreamSource([&](uint8_t* packet) {
         if (bytesPerSecond > 0) {
-            auto due = start + std::chrono::duration<double>((served + kHeadPackets) * holtersim::kPacketBytes /
-                                                             bytesPerSecond);
-            std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
+            if (served == 0) made = start + kHeadPackets * packetTime;
+            // The packet is made after the one before it, once the bridge
+            // has room for it.
+            Clock::time_point begin = made;
+            if (taken.size() == kBridgePackets) begin = std::max(begin, taken.front());
+            made = begin + packetTime;
+            std::this_thread::sleep_until(made);
+            if (taken.size() == kBridgePackets) taken.erase(taken.begin());
+            taken.push_back(std::max(Clock::now(), made));
         }
         ++served;
         return stream.Next(packet);
