@@ -5,7 +5,7 @@
 // runs that the first stage codes longer than they are, and incompressible
 // data. The streams are compared with the library's own one-pass stream
 // and, where the bzip2 program is at hand (not in the Windows test prefix),
-// with its output by cmp.
+// with its output by cmp; the digest taken while writing with the stream's.
 #include <gtest/gtest.h>
 
 #include <bzlib.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "HolterSource/BodyCompressor.h"
+#include "HolterSource/MD5.h"
 #include "support/ScratchFolder.h"
 #include "support/ToolRun.h"
 
@@ -80,10 +81,29 @@ std::string Records(size_t count) {
     return bytes;
 }
 
+// The MD5 of the bytes, as text of 32 hex digits.
+std::string Md5Text(const uint8_t* digest) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; digest && i < pexolin::MD5::DigestSize; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+std::string Md5Text(const std::string& bytes) {
+    pexolin::MD5 md5;
+    md5.update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    md5.finalize();
+    return Md5Text(md5.raw_digest().get());
+}
+
 // Writes the payload through a compressor with the given workers, in
 // packets of varying lengths, some buffers taken and not committed; false
-// when the compressor refused any of it.
-bool Compress(const std::string& payload, const std::string& path, int workers) {
+// when the compressor refused any of it. digest receives the stream's MD5
+// as the compressor took it.
+bool Compress(const std::string& payload, const std::string& path, int workers, std::string& digest) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool ok;
@@ -108,6 +128,7 @@ bool Compress(const std::string& payload, const std::string& path, int workers) 
             ok = compressor.Commit(length);
         }
         ok = compressor.Finish() && ok;
+        digest = Md5Text(compressor.StreamDigest().get());
     }
     return std::fclose(file) == 0 && ok;
 }
@@ -146,8 +167,11 @@ TEST(BodyCompressor, StreamIsTheOneBzip2MakesOfThePayload) {
         for (int workers : {1, 3, BodyCompressor::DefaultWorkers()}) {
             SCOPED_TRACE(std::string(body.name) + ", " + std::to_string(workers) + " workers");
             const std::string path = scratch.File("body.bz2");
-            ASSERT_TRUE(Compress(body.payload, path, workers));
+            std::string digest;
+            ASSERT_TRUE(Compress(body.payload, path, workers, digest));
             EXPECT_TRUE(FileBytes(path) == expected);
+            // The digest taken while writing is the stamp of the stream.
+            EXPECT_EQ(digest, Md5Text(expected));
 #ifndef _WIN32
             EXPECT_EQ(RunTool("cmp " + ShellQuote(oracle) + " " + ShellQuote(path) + " 2>&1").status, 0);
 #endif
