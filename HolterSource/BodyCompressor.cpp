@@ -21,7 +21,11 @@ int BodyCompressor::DefaultWorkers() {
 }
 
 BodyCompressor::BodyCompressor(FILE* file, int workers)
-    : m_file(file), m_workerCount(workers > 0 ? static_cast<size_t>(workers) : 1), m_joiner(file, &m_digest) {
+    : m_file(file),
+      m_workerCount(workers > 0 ? static_cast<size_t>(workers) : 1),
+      m_joiner(file, &m_digest),
+      m_packets(PacketSlots),
+      m_lengths(PacketSlots) {
     const size_t blocks = std::min(2 * m_workerCount + 2, kMaxBlocksInFlight);
     for (size_t i = 0; i < blocks; ++i) {
         m_blocks.emplace_back(new Block);
@@ -32,9 +36,17 @@ BodyCompressor::BodyCompressor(FILE* file, int workers)
 BodyCompressor::~BodyCompressor() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_failed = true;
+        FailLocked();
     }
+    if (m_splitting.joinable()) m_splitting.join();
     StopWorkers();
+}
+
+// Marks the stream failed and wakes every waiting thread; m_lock is held.
+void BodyCompressor::FailLocked() {
+    m_failed = true;
+    m_changed.notify_all();
+    m_packetsChanged.notify_all();
 }
 
 bool BodyCompressor::Start() {
@@ -42,12 +54,14 @@ bool BodyCompressor::Start() {
     m_started = true;
     m_joiner.Begin();
     try {
+        m_splitting = std::thread(&BodyCompressor::Split, this);
         for (size_t i = 0; i < m_workerCount; ++i) m_workers.emplace_back(&BodyCompressor::Work, this);
     } catch (const std::system_error&) {
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_failed = true;
+            FailLocked();
         }
+        if (m_splitting.joinable()) m_splitting.join();
         StopWorkers();
         return false;
     }
@@ -55,9 +69,60 @@ bool BodyCompressor::Start() {
 }
 
 BodyCompressor::PacketBuffer* BodyCompressor::Slot() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_started || m_failed || m_closing) return nullptr;
-    return &m_packet;
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_packetsChanged.wait(guard, [&] { return m_failed || m_inputEnded || m_packetsQueued < m_packets.size(); });
+    if (!m_started || m_failed || m_inputEnded) return nullptr;
+    return &m_packets[m_packetHead];
+}
+
+bool BodyCompressor::Commit(size_t bytes) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_started || m_failed || m_inputEnded || m_packetsQueued >= m_packets.size()) return false;
+        m_lengths[m_packetHead] = std::min(bytes, SlotBytes);
+        m_packetHead = (m_packetHead + 1) % m_packets.size();
+        ++m_packetsQueued;
+    }
+    m_packetsChanged.notify_all();
+    return true;
+}
+
+// The cutting thread: cuts the queued packets into blocks, in order, until
+// the input ends; the open run then makes the last block (after a block
+// that filled on the last byte, it is that byte's alone).
+void BodyCompressor::Split() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_packetsChanged.wait(guard, [&] { return m_failed || m_inputEnded || m_packetsQueued > 0; });
+        if (m_failed) return;
+        if (m_packetsQueued == 0) break;
+        const size_t index = (m_packetHead + m_packets.size() - m_packetsQueued) % m_packets.size();
+        const size_t length = m_lengths[index];
+        guard.unlock();
+        const bool ok = SplitPacket(m_packets[index].data(), length);
+        guard.lock();
+        --m_packetsQueued;
+        m_packetsChanged.notify_all();
+        if (!ok) return;
+    }
+    guard.unlock();
+    if (m_splitter.HasOpenRun() && (m_filling != nullptr || TakeFreeBlock())) {
+        m_splitter.Finish(m_filling->input);
+        QueueFilling();
+    }
+}
+
+// Cuts one packet's bytes into the blocks; false once compressing failed.
+bool BodyCompressor::SplitPacket(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        if (m_filling == nullptr && !TakeFreeBlock()) return false;
+        const size_t taken = m_splitter.Feed(bytes, count, m_filling->input);
+        bytes += taken;
+        count -= taken;
+        // The library closes a full block at once, even after the last byte.
+        if (m_splitter.Full(m_filling->input)) QueueFilling();
+    }
+    return true;
 }
 
 // Takes a free block for the input to come, waiting while every block is in
@@ -71,8 +136,7 @@ bool BodyCompressor::TakeFreeBlock() {
         // A block's room is made when it is first used.
         if (block->input.runs.size() < bzip2::kBlockRoom) block->input.runs.resize(bzip2::kBlockRoom);
     } catch (const std::bad_alloc&) {
-        m_failed = true;
-        m_changed.notify_all();
+        FailLocked();
         return false;
     }
     m_free.pop_back();
@@ -90,24 +154,6 @@ void BodyCompressor::QueueFilling() {
     }
     m_filling = nullptr;
     m_changed.notify_all();
-}
-
-bool BodyCompressor::Commit(size_t bytes) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_started || m_failed || m_closing) return false;
-    }
-    const uint8_t* next = m_packet.data();
-    size_t left = std::min(bytes, SlotBytes);
-    while (left > 0) {
-        if (m_filling == nullptr && !TakeFreeBlock()) return false;
-        const size_t taken = m_splitter.Feed(next, left, m_filling->input);
-        next += taken;
-        left -= taken;
-        // The library closes a full block at once, even after the last byte.
-        if (m_splitter.Full(m_filling->input)) QueueFilling();
-    }
-    return true;
 }
 
 // A worker: compresses the queued blocks until the stream is closed and
@@ -128,8 +174,7 @@ void BodyCompressor::Work() {
         }
         guard.lock();
         if (!ok) {
-            m_failed = true;
-            m_changed.notify_all();
+            FailLocked();
             return;
         }
         m_compressed[block->sequence] = block;
@@ -153,7 +198,7 @@ void BodyCompressor::WriteInOrder(std::unique_lock<std::mutex>& guard) {
         guard.lock();
         ++m_nextToWrite;
         m_free.push_back(block);
-        if (!ok) m_failed = true;
+        if (!ok) FailLocked();
         m_changed.notify_all();
     }
     m_writing = false;
@@ -171,19 +216,13 @@ void BodyCompressor::StopWorkers() {
 
 bool BodyCompressor::Finish() {
     if (!m_started) return false;
-    bool failed;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        failed = m_failed;
+        m_inputEnded = true;
     }
-    // The open run makes the last block (after a block that filled on the
-    // last byte, it is that byte's alone).
-    if (!failed && m_splitter.HasOpenRun()) {
-        if (m_filling != nullptr || TakeFreeBlock()) {
-            m_splitter.Finish(m_filling->input);
-            QueueFilling();
-        }
-    }
+    m_packetsChanged.notify_all();
+    if (m_splitting.joinable()) m_splitting.join();
+    bool failed;
     {
         std::unique_lock<std::mutex> guard(m_lock);
         m_closing = true;
@@ -196,7 +235,7 @@ bool BodyCompressor::Finish() {
     const bool ok = m_joiner.End() && std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
     if (!ok) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_failed = true;
+        FailLocked();
         return false;
     }
     m_digest.finalize();
