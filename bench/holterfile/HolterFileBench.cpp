@@ -197,8 +197,11 @@ int main(int argc, char** argv) {
         std::printf("raw, unpaced: %.3f s; lbzip2 -9 -n %d on the payload %.3f s, ratio %.3f (goal <= 1.3); "
                     "bzip2 -9 %.3f s, ratio %.3f\n",
                     unpaced, workers, lbzip2, unpaced / lbzip2, bzip2, unpaced / bzip2);
-        std::printf("raw, paced at %.1f MB/s: %.3f s; transfer %.3f s, ratio %.3f (goal <= 1.02)\n",
-                    megabytesPerSecond, paced, pacedTransfer, paced / pacedTransfer);
+        // After the transfer a paced read still compresses the last full
+        // block, which closes with the last packets.
+        std::printf("raw, paced at %.1f MB/s: %.3f s; transfer %.3f s, ratio %.3f (goal <= 1.02), "
+                    "%.0f ms after the transfer\n",
+                    megabytesPerSecond, paced, pacedTransfer, paced / pacedTransfer, 1e3 * (paced - pacedTransfer));
     }
     if (coded) {
         std::printf("coded, paced at %.1f MB/s: %.3f s; transfer %.3f s (end-of-data run included), "
