@@ -1,8 +1,9 @@
 // The recording stream of the Holter recorder: the three head packets that
 // give the stream's geometry, the raw reader that passes the packets'
 // payloads into the bzip2 body of a data file, the decoding reader that
-// unpacks them into 16-bit values, and the progress reports with the stop
-// test of a read.
+// unpacks them into 16-bit values (from the stream itself, or from the
+// ring that the read-ahead reader fills on a thread of its own), and the
+// progress reports with the stop test of a read.
 //
 // Stream packet (2048 bytes): FF FF FF at its start makes it empty.
 // Otherwise it holds 170 records of 12 bytes (8 recorded channels, one
