@@ -179,14 +179,22 @@ TEST(BodyCompressor, StreamIsTheOneBzip2MakesOfThePayload) {
     }
 }
 
-TEST(BodyCompressor, WriteFailureInTheMiddleIsReportedAndRefusesMorePackets) {
-    // The file takes its first megabyte into its buffer and then fails, some
-    // blocks into the stream.
-    for (int workers : {1, 4}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
+TEST(BodyCompressor, WriteFailureIsReportedAndRefusesMorePackets) {
+    // Unbuffered, the file fails the first block; with a buffer it takes
+    // its first megabyte and fails some blocks into the stream.
+    struct Case {
+        int workers;
+        size_t buffer;  // 0: unbuffered
+    } cases[] = {{1, 0}, {4, 0}, {1, 1 << 20}, {4, 1 << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workers) + " workers, buffer " + std::to_string(c.buffer));
+        const int workers = c.workers;
         FILE* file = std::fopen("/dev/full", "wb");
         ASSERT_NE(file, nullptr);
-        std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+        if (c.buffer == 0)
+            std::setvbuf(file, nullptr, _IONBF, 0);
+        else
+            std::setvbuf(file, nullptr, _IOFBF, c.buffer);
         // More blocks than may be in flight: the packets are refused.
         const std::string payload = Noise(6144 * BodyCompressor::SlotBytes, 9, false);
         {
