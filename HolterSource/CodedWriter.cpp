@@ -37,8 +37,8 @@ constexpr size_t kReadAheadPackets = 2 * 681;
 // The reader's decoding stream as the coded body reads it: from the first
 // block on, a thread of its own reads the packets ahead into a ring, and
 // the blocks are decoded from there, so that the transfer goes on while a
-// block is processed. Should the thread not start, the packets are read in
-// turn with the blocks.
+// block is processed. Without the ring's memory or the thread, the packets
+// are read in turn with the blocks.
 class ReaderBlockSource : public CodedBlockSource {
 public:
     ReaderBlockSource(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
@@ -52,7 +52,7 @@ public:
         if (m_readAhead.joinable()) m_readAhead.join();
     }
     int ReadBlock(int& valueCount, int16_t* output) override {
-        if (!m_readAheadTried) {
+        if (!m_readAheadTried && m_ring.Ready()) {
             m_readAheadTried = true;
             try {
                 m_readAhead = std::thread([this] { m_reader.ReadECGData(m_ring, m_transfer); });

@@ -1,9 +1,17 @@
 // The ring of stream packets between the reading thread and the coded body.
 #include "HolterSource/PacketRing.h"
 
+#include <new>
+
 namespace pexolin {
 
-PacketRing::PacketRing(size_t slots) : m_slots(slots > 0 ? slots : 1) {}
+PacketRing::PacketRing(size_t slots) {
+    try {
+        m_slots.resize(slots > 0 ? slots : 1);
+    } catch (const std::bad_alloc&) {
+        m_closed = true;
+    }
+}
 
 DevicePacket* PacketRing::Slot() {
     std::unique_lock<std::mutex> guard(m_lock);

@@ -19,8 +19,10 @@ namespace pexolin {
 
 class PacketRing {
 public:
-    // Room for slots packets (at least 1).
+    // Room for slots packets (at least 1); none when the memory could not
+    // be had (Ready() is false and the ring counts as closed).
     explicit PacketRing(size_t slots);
+    bool Ready() const { return !m_slots.empty(); }
     PacketRing(const PacketRing&) = delete;
     PacketRing& operator=(const PacketRing&) = delete;
 
