@@ -41,9 +41,8 @@ constexpr size_t kReadAheadPackets = 2 * 681;
 // are read in turn with the blocks.
 class ReaderBlockSource : public CodedBlockSource {
 public:
-    ReaderBlockSource(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
-                      uint32_t threadId, int rate)
-        : m_reader(reader), m_transfer(transfer), m_stop(stopEvent), m_thread(threadId), m_rate(rate),
+    ReaderBlockSource(CReadDevice& reader, platform::NamedFlag* stopEvent, uint32_t threadId, int rate)
+        : m_reader(reader), m_stop(stopEvent), m_thread(threadId), m_rate(rate),
           m_ring(kReadAheadPackets) {}
     // Stops the reading thread (after the transfer under way) once the body
     // wants no more.
@@ -55,12 +54,12 @@ public:
         if (!m_readAheadTried && m_ring.Ready()) {
             m_readAheadTried = true;
             try {
-                m_readAhead = std::thread([this] { m_reader.ReadECGData(m_ring, m_transfer); });
+                m_readAhead = std::thread([this] { m_reader.ReadECGData(m_ring); });
             } catch (const std::system_error&) {
                 PEX_LOG(LogWarning, "cannot start the read-ahead thread, reading in turn");
             }
         }
-        if (!m_readAhead.joinable()) return m_reader.ReadECGData(valueCount, m_transfer, output);
+        if (!m_readAhead.joinable()) return m_reader.ReadECGData(valueCount, output);
         return m_reader.ReadECGData(valueCount, m_ring, output);
     }
     bool Progress(int samplesWritten, int& outcome) override {
@@ -73,7 +72,6 @@ public:
 
 private:
     CReadDevice& m_reader;
-    StreamTransfer& m_transfer;
     platform::NamedFlag* m_stop;
     uint32_t m_thread;
     int m_rate;
@@ -85,11 +83,10 @@ private:
 
 }  // namespace
 
-CodedBodyResult ReadCodedBody(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
-                              uint32_t threadId, std::FILE* file, const CodedBodyParams& params,
-                              std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
-                              std::vector<int32_t>& beatList) {
-    ReaderBlockSource source(reader, transfer, stopEvent, threadId, params.rate);
+CodedBodyResult ReadCodedBody(CReadDevice& reader, platform::NamedFlag* stopEvent, uint32_t threadId, std::FILE* file,
+                              const CodedBodyParams& params, std::vector<int32_t>& paceList,
+                              std::vector<int32_t>& eventList, std::vector<int32_t>& beatList) {
+    ReaderBlockSource source(reader, stopEvent, threadId, params.rate);
     return RunCodedBody(TheProcessState(), file, source, params, paceList, eventList, beatList);
 }
 

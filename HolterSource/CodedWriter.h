@@ -19,7 +19,6 @@
 namespace pexolin {
 
 class CReadDevice;
-struct StreamTransfer;
 namespace platform {
 class NamedFlag;
 }
@@ -65,10 +64,9 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
 // The coded body of ReadDeviceData on the reader's stream: its decoding
 // form, its record conversion and its progress reports (message 0x6789 to
 // threadId, each 300 seconds of recording, testing the stop flag).
-CodedBodyResult ReadCodedBody(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
-                              uint32_t threadId, std::FILE* file, const CodedBodyParams& params,
-                              std::vector<int32_t>& paceList, std::vector<int32_t>& eventList,
-                              std::vector<int32_t>& beatList);
+CodedBodyResult ReadCodedBody(CReadDevice& reader, platform::NamedFlag* stopEvent, uint32_t threadId, std::FILE* file,
+                              const CodedBodyParams& params, std::vector<int32_t>& paceList,
+                              std::vector<int32_t>& eventList, std::vector<int32_t>& beatList);
 
 // Frees and allocates the block buffer (capacity + overlap + 24 values) and
 // the overlap buffer, both zeroed; sets the format code, channels and rate.

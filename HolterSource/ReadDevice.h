@@ -106,11 +106,28 @@ static_assert(offsetof(DeviceInfoRecord, company) == 68, "DeviceInfoRecord compa
 static_assert(offsetof(DeviceInfoRecord, firmware) == 100, "DeviceInfoRecord firmware");
 static_assert(offsetof(DeviceInfoRecord, patient) == 164, "DeviceInfoRecord patient");
 
-// The caller's IN transfer context of one stream (made ready by
-// CReadDevice::WriteReadDataCommand, held until the stream ends).
-// Transfers are synchronous; the context only says the stream was started.
+// The context of one stream that CReadDevice::WriteReadDataCommand makes
+// ready and ReadDeviceData holds until the stream ends. Every transfer of
+// the bridge is synchronous and waits on its own, so the stream's packet
+// reads take nothing from it: it only says that the stream was started.
 struct StreamTransfer {
     bool started = false;
+};
+
+// What the stream readers return: one set of codes for every form of
+// CReadDevice::ReadECGData (and the packet ring that carries a stream
+// between threads). Each form gives only some of them:
+//   raw form                 StreamFailed, StreamEnd, StreamStopped (stop event)
+//   decoding form            StreamFailed, StreamMore, StreamEnd
+//   read-ahead form          StreamFailed, StreamEnd, StreamStopped (ring closed)
+//   decoding from the ring   StreamFailed, StreamMore, StreamEnd
+// The values are those the read worker and the data-file writer compare
+// against, so they never change.
+enum StreamOutcome : int {
+    StreamFailed = -1,  // a transfer failed (raw form: or the body could not be written)
+    StreamMore = 0,     // the caller's buffer is full; more of the recording follows
+    StreamEnd = 1,      // the end of the recording, or the samples asked for are read
+    StreamStopped = 2,  // the stop event was noticed, or the ring was closed
 };
 
 // How one packet transfer ended.
@@ -165,24 +182,27 @@ public:
     // Exceptions of the USB layer are caught and answered as Exception.
     TransferResult ReadPacket(DevicePacket& packet);
 
+    // The stream members read the stream that WriteReadDataCommand started;
+    // their packets come straight from the bridge (see StreamTransfer).
+    //
     // Stream head: rate, recorded channels, value capacity of one decoding
     // call, pace setting and maximum hours; sets the stream fields.
-    bool ReadSRChannels(int& sampleRate, int& channels, StreamTransfer& transfer,
-                        int& valueCapacity, uint8_t& paceSetting, int& maxHours);
+    bool ReadSRChannels(int& sampleRate, int& channels, int& valueCapacity, uint8_t& paceSetting,
+                        int& maxHours);
     // Raw form: packet payloads into a bzip2 stream on the open data file.
-    // -1 transfer failure, 1 end of the recording, 2 stopped. bodyDigest,
-    // when given, receives the MD5 of the stream once all of it reached the
-    // file (it stays null otherwise).
-    int ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& transfer, std::FILE* dataFile,
-                    int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead,
-                    std::unique_ptr<uint8_t[]>* bodyDigest = nullptr);
-    // Decoding form: values of up to m_nPacketsPerRead packets at
-    // output + valueCount. -1 transfer failure, 0 more to read, 1 end.
-    int ReadECGData(int& valueCount, StreamTransfer& transfer, int16_t* output);
+    // StreamFailed, StreamEnd or StreamStopped. bodyDigest, when given,
+    // receives the MD5 of the stream once all of it reached the file (it
+    // stays null otherwise).
+    int ReadECGData(platform::NamedFlag* stopEvent, std::FILE* dataFile, int totalSamples, uint32_t threadId,
+                    uint32_t messageId, int& samplesRead, std::unique_ptr<uint8_t[]>* bodyDigest = nullptr);
+    // Decoding form: values of up to PacketsPerRead() packets at
+    // output + valueCount. StreamFailed, StreamMore or StreamEnd.
+    int ReadECGData(int& valueCount, int16_t* output);
     // Read-ahead form, for a thread of its own: the non-empty packets into
-    // the ring until the end of the recording (1) or a transfer failure
-    // (-1), with which it ends the ring, or until the ring is closed (2).
-    int ReadECGData(PacketRing& ring, StreamTransfer& transfer);
+    // the ring until the end of the recording (StreamEnd) or a transfer
+    // failure (StreamFailed), with which it ends the ring, or until the
+    // ring is closed (StreamStopped).
+    int ReadECGData(PacketRing& ring);
     // The decoding form on the packets the read-ahead form put into the
     // ring: the same values and results as the decoding form on the stream.
     int ReadECGData(int& valueCount, PacketRing& ring, int16_t* output);
@@ -201,6 +221,25 @@ public:
     static bool PostProgress(int samples, uint32_t threadId, uint32_t messageId, int& state,
                              platform::NamedFlag* stopEvent);
 
+    // What ReadDeviceData sets before each stream: pace marks are taken
+    // from the stream, and 8 recorded channels become 3 or not.
+    void SetPaceMarks(bool on) { m_bPaceMarks = on; }
+    void SetConvert12To3(bool on) { m_bConvert12To3 = on; }
+
+    // A recorder is open (Open succeeded, no Close since).
+    bool IsOpened() const { return m_bOpened; }
+    // A decoding stream has started on this opening; the information
+    // commands refuse until the next Open or Close.
+    bool IsReading() const { return m_bReading; }
+    // The stream's lead configuration is 2 (flag 0x04 of the data-file
+    // header); true until the first stream head.
+    bool LimbLeads() const { return m_bLimbLeads; }
+    // Packets one call of a decoding form collects, and the values each
+    // gives at most: the caller's output holds their product (at most
+    // 926160 values). 0 before the first stream head.
+    int PacketsPerRead() const { return m_nPacketsPerRead; }
+    int ValuesPerPacket() const { return m_nValuesPerPacket; }
+
     // The USB bridge (null when it could not be made).
     platform::UsbBridge* Bridge() const { return m_pDevice.get(); }
     // How the reader waits (milliseconds); tests put a recording clock here.
@@ -208,30 +247,64 @@ public:
     void SetSleep(SleepFunction sleep);
     void Sleep(int ms) const;
 
+    // Test hooks: set or look at the state below without a recorder. Only
+    // tests define it (tests/HolterSource/support/ReaderTestHooks.h); the
+    // library never does.
+    struct TestHooks;
+
+private:
+    bool TakeEndpoints();
+    // The geometry of a stream of 3 or 8 recorded channels: channels, record
+    // and payload bytes, samples and values per packet, packets per read.
+    void SetStreamGeometry(int streamChannels);
+    // The next non-empty packet of the stream: StreamMore a packet,
+    // StreamEnd the end of the recording (1920 empty packets in a row),
+    // StreamFailed a failed transfer, whose result is in failure.
+    int NextStreamPacket(DevicePacket& packet, TransferResult& failure);
+
+    // Set by the caller before a stream (SetPaceMarks, SetConvert12To3);
+    // false from construction. Read by ConvertRecord only.
     bool m_bPaceMarks = false;
     bool m_bConvert12To3 = false;
+    // m_nLeadConfig == 2 once a stream head was read; true before.
     bool m_bLimbLeads = true;
+    // Recorder units to output units: a constant, set again to the same
+    // value by every stream head.
     double m_dGain = 17875.0 / 4352.0;
+    // Set only by a successful Open; cleared by Open, Close and
+    // destruction. While set, both endpoints of the open device are there.
     bool m_bOpened = false;
+    // Set by the decoding forms; cleared by Open, Close and destruction
+    // only. While set,
+    // ReadInfo, WriteInfo, WriteReadDataCommand and ReadSRChannels refuse.
     bool m_bReading = false;
+    // The recorder value of zero signal: a constant like m_dGain.
     int32_t m_nBaseline = 2119;
+    // The stream geometry (SetStreamGeometry), set by every stream head and
+    // 0 before the first; once set it holds, with records = payload / record
+    // bytes (170 or 227):
+    //   m_nStreamChannels   8 or 3
+    //   m_nRecordBytes      12 or 9, and m_nPayloadBytes 2040 or 2043,
+    //                       so a payload is whole records within a packet
+    //   m_nValuesPerRecord  8 or 6: two values per three record bytes
+    //   m_nValuesPerPacket  records * m_nValuesPerRecord (1360 or 1362)
+    //   m_nSamplesPerPacket records, or 2 * records for 3 channels (170, 454)
+    //   m_nPacketsPerRead   926160 / m_nValuesPerPacket (681 or 680)
+    // The stream members refuse to read while the payload size is 0.
     int32_t m_nPacketsPerRead = 0;
     int32_t m_nStreamChannels = 0;
+    // A valid rate (250 in place of one that is not) once a head was read.
     int32_t m_nStreamRate = 0;
+    // Empty packets in a row since the last non-empty one, the last stream
+    // head or Open; the 1920th ends the recording.
     int32_t m_nEmptyPackets = 0;
+    // The lead configuration byte of the last stream head.
     int32_t m_nLeadConfig = 0;
     int32_t m_nPayloadBytes = 0;
     int32_t m_nRecordBytes = 0;
     int32_t m_nValuesPerRecord = 0;
     int32_t m_nValuesPerPacket = 0;
     int32_t m_nSamplesPerPacket = 0;
-
-private:
-    bool TakeEndpoints();
-    // The next non-empty packet of the stream: 0 a packet, 1 the end of the
-    // recording (1920 empty packets in a row), -1 a failed transfer, whose
-    // result is in failure.
-    int NextStreamPacket(DevicePacket& packet, TransferResult& failure);
 
     std::unique_ptr<platform::UsbBridge> m_pDevice;
     SleepFunction m_sleep;

@@ -29,12 +29,12 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
     }
     StreamTransfer transfer;
     if (!reader.WriteReadDataCommand(transfer)) return false;
-    reader.m_bPaceMarks = true;
-    reader.m_bConvert12To3 = convert12To3;
+    reader.SetPaceMarks(true);
+    reader.SetConvert12To3(convert12To3);
 
     int rate = 0, channels = 0, valueCapacity = 0, maxHours = 0;
     uint8_t paceSetting = 0;
-    if (!reader.ReadSRChannels(rate, channels, transfer, valueCapacity, paceSetting, maxHours)) return false;
+    if (!reader.ReadSRChannels(rate, channels, valueCapacity, paceSetting, maxHours)) return false;
     const int outputChannels = (convert12To3 && channels == 8) ? 3 : channels;
     const int headerSize =
         formatCode == DataFormatCoded ? datafile::CodedHeaderSize(outputChannels) : datafile::RawHeaderSize;
@@ -45,7 +45,7 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
         PEX_LOG(LogError, "cannot create data file(%s)", ToUtf8(widePath).c_str());
         return false;
     }
-    int outcome = -1;
+    int outcome = StreamFailed;
     int samples = 0;
     std::unique_ptr<uint8_t[]> bodyDigest;
     std::vector<int32_t> paceList, eventList, beatList;
@@ -58,7 +58,7 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
         params.totalSamples = static_cast<uint32_t>(rate * maxHours * kSecondsPerHour);
         params.convert12To3 = convert12To3;
         CodedBodyResult body =
-            ReadCodedBody(reader, transfer, stopEvent, threadId, file, params, paceList, eventList, beatList);
+            ReadCodedBody(reader, stopEvent, threadId, file, params, paceList, eventList, beatList);
         if (!body.buffersAllocated) {
             std::fclose(file);
             return false;
@@ -71,20 +71,19 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
         state.formatCode = DataFormatRaw;
         state.channelCount = channels;
         state.sampleRate = rate;
-        outcome = reader.ReadECGData(stopEvent, transfer, file, totalSamples, threadId, DataFormatRaw, samples,
-                                     &bodyDigest);
+        outcome = reader.ReadECGData(stopEvent, file, totalSamples, threadId, DataFormatRaw, samples, &bodyDigest);
     }
     const bool headerWritten =
         WriteHeader(TheProcessState(), file, static_cast<uint32_t>(paceList.size()),
                     static_cast<uint32_t>(eventList.size()), static_cast<uint32_t>(beatList.size()),
-                    static_cast<uint32_t>(samples), headerSize, paceSetting, convert12To3, reader.m_bLimbLeads,
+                    static_cast<uint32_t>(samples), headerSize, paceSetting, convert12To3, reader.LimbLeads(),
                     bodyDigest.get());
     const bool closed = std::fclose(file) == 0;
     if (!headerWritten || !closed) {
         PEX_LOG(LogError, "cannot write data file(%s)", ToUtf8(widePath).c_str());
         return false;
     }
-    return outcome == 1;
+    return outcome == StreamEnd;
 }
 
 bool ReadDeviceData(const char16_t* path, platform::NamedFlag* stopEvent, uint32_t threadId, int32_t formatCode,

@@ -56,18 +56,29 @@ bool IsIdentityPacket(const DevicePacket& packet) {
 int CReadDevice::NextStreamPacket(DevicePacket& packet, TransferResult& failure) {
     for (;;) {
         failure = ReadPacket(packet);
-        if (failure != TransferResult::Ok) return -1;
+        if (failure != TransferResult::Ok) return StreamFailed;
         if (!IsEmptyPacket(packet)) {
             m_nEmptyPackets = 0;
-            return 0;
+            return StreamMore;
         }
-        if (++m_nEmptyPackets >= kEndOfDataPackets) return 1;
+        if (++m_nEmptyPackets >= kEndOfDataPackets) return StreamEnd;
     }
 }
 
-bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, StreamTransfer& transfer, int& valueCapacity,
-                                 uint8_t& paceSetting, int& maxHours) {
-    (void)transfer;  // transfers are synchronous; the context only marks the stream
+void CReadDevice::SetStreamGeometry(int streamChannels) {
+    m_nStreamChannels = streamChannels;
+    const bool eight = m_nStreamChannels == 8;
+    m_nRecordBytes = eight ? 12 : 9;
+    m_nPayloadBytes = eight ? 2040 : 2043;
+    const int recordsPerPacket = m_nPayloadBytes / m_nRecordBytes;
+    m_nSamplesPerPacket = eight ? recordsPerPacket : 2 * recordsPerPacket;
+    m_nValuesPerRecord = eight ? 8 : 6;
+    m_nValuesPerPacket = recordsPerPacket * m_nValuesPerRecord;
+    m_nPacketsPerRead = kValueCapacity / m_nValuesPerPacket;
+}
+
+bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, int& valueCapacity, uint8_t& paceSetting,
+                                 int& maxHours) {
     if (m_bReading) {
         PEX_LOG_LINE(LogError, "cannot read samplerate channels info, because reading data");
         return false;
@@ -103,12 +114,8 @@ bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, StreamTransfer&
         m_nStreamRate = kDefaultRate;
     }
     int reported = settings[kChannelsByte];
-    if (reported == 3) {
-        m_nStreamChannels = 3;
-    } else {
-        if (reported != 12) PEX_LOG(LogError, "Invalid channels(%d), set default channels(8)", reported);
-        m_nStreamChannels = kDefaultChannels;
-    }
+    if (reported != 3 && reported != 12) PEX_LOG(LogError, "Invalid channels(%d), set default channels(8)", reported);
+    SetStreamGeometry(reported == 3 ? 3 : kDefaultChannels);
     sampleRate = m_nStreamRate;
     channels = m_nStreamChannels;
     if (!identityRead) maxHours = GetMaxRecordHours(channels, sampleRate);
@@ -119,93 +126,82 @@ bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, StreamTransfer&
         PEX_LOG(LogError, "Invalid max record hours(%d), set default max record hours(%d)", maxHours, fallback);
         maxHours = fallback;
     }
-
-    const bool eight = m_nStreamChannels == 8;
-    m_nRecordBytes = eight ? 12 : 9;
-    m_nPayloadBytes = eight ? 2040 : 2043;
-    const int recordsPerPacket = m_nPayloadBytes / m_nRecordBytes;
-    m_nSamplesPerPacket = eight ? recordsPerPacket : 2 * recordsPerPacket;
     valueCapacity = kValueCapacity;
-    m_nValuesPerRecord = eight ? 8 : 6;
-    m_nValuesPerPacket = recordsPerPacket * m_nValuesPerRecord;
-    m_nPacketsPerRead = kValueCapacity / m_nValuesPerPacket;
     return true;
 }
 
-int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& transfer, std::FILE* dataFile,
-                             int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead,
+int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, std::FILE* dataFile, int totalSamples,
+                             uint32_t threadId, uint32_t messageId, int& samplesRead,
                              std::unique_ptr<uint8_t[]>* bodyDigest) {
-    (void)transfer;
-    if (m_nPayloadBytes <= 0 || m_nPayloadBytes > kDevicePacketBytes || m_nSamplesPerPacket <= 0) return -1;
+    if (m_nPayloadBytes <= 0 || m_nPayloadBytes > kDevicePacketBytes || m_nSamplesPerPacket <= 0) return StreamFailed;
     BodyCompressor body(dataFile);
-    if (!body.Start()) return -1;
-    int state = 0;
+    if (!body.Start()) return StreamFailed;
+    // StreamMore while reading; UpdateProgress sets StreamStopped.
+    int state = StreamMore;
     int lastStep = 0;
-    while (state == 0) {
+    while (state == StreamMore) {
         // The packet is read straight into the compressor's buffer.
         BodyCompressor::PacketBuffer* packet = body.Slot();
         if (packet == nullptr) {
-            state = -1;
+            state = StreamFailed;
             break;
         }
         TransferResult failure;
         state = NextStreamPacket(*packet, failure);
-        if (state == -1) PEX_LOG_STREAM_FAILURE(failure);
-        if (state != 0) break;
+        if (state == StreamFailed) PEX_LOG_STREAM_FAILURE(failure);
+        if (state != StreamMore) break;
         size_t bytes;
         if (samplesRead + m_nSamplesPerPacket >= totalSamples) {
             // The last packet gives only the records that complete the count.
             int remaining = totalSamples > samplesRead ? totalSamples - samplesRead : 0;
             bytes = m_nStreamChannels == 8 ? static_cast<size_t>(remaining) * 12 : static_cast<size_t>(remaining / 2) * 9;
             samplesRead = totalSamples;
-            state = 1;
+            state = StreamEnd;
         } else {
             bytes = static_cast<size_t>(m_nPayloadBytes);
             samplesRead += m_nSamplesPerPacket;
         }
         if (!body.Commit(bytes)) {
-            state = -1;
+            state = StreamFailed;
             break;
         }
-        if (state == 0) UpdateProgress(messageId, m_nStreamRate, stopEvent, state, lastStep, threadId, samplesRead);
+        if (state == StreamMore) UpdateProgress(messageId, m_nStreamRate, stopEvent, state, lastStep, threadId, samplesRead);
     }
     if (!body.Finish()) {
         PEX_LOG_LINE(LogError, "cannot write ecg data, because the data file could not be written");
-        state = -1;
+        state = StreamFailed;
     } else if (bodyDigest != nullptr) {
         *bodyDigest = body.StreamDigest();
     }
     return state;
 }
 
-int CReadDevice::ReadECGData(int& valueCount, StreamTransfer& transfer, int16_t* output) {
-    (void)transfer;
+int CReadDevice::ReadECGData(int& valueCount, int16_t* output) {
     m_bReading = true;
-    if (m_nPayloadBytes <= 0 || m_nPacketsPerRead <= 0 || output == nullptr) return -1;
+    if (m_nPayloadBytes <= 0 || m_nPacketsPerRead <= 0 || output == nullptr) return StreamFailed;
     DevicePacket packet{};
     for (int taken = 0; taken < m_nPacketsPerRead; ++taken) {
         TransferResult failure;
         const int outcome = NextStreamPacket(packet, failure);
-        if (outcome == -1) PEX_LOG_STREAM_FAILURE(failure);
-        if (outcome != 0) return outcome;
+        if (outcome == StreamFailed) PEX_LOG_STREAM_FAILURE(failure);
+        if (outcome != StreamMore) return outcome;
         DecodePacket(packet.data(), output, valueCount);
     }
-    return 0;
+    return StreamMore;
 }
 
-int CReadDevice::ReadECGData(PacketRing& ring, StreamTransfer& transfer) {
-    (void)transfer;
+int CReadDevice::ReadECGData(PacketRing& ring) {
     if (m_nPayloadBytes <= 0) {
-        ring.End(-1);
-        return -1;
+        ring.End(StreamFailed);
+        return StreamFailed;
     }
     for (;;) {
         DevicePacket* packet = ring.Slot();
-        if (packet == nullptr) return 2;
+        if (packet == nullptr) return StreamStopped;
         TransferResult failure;
         const int outcome = NextStreamPacket(*packet, failure);
-        if (outcome == -1) PEX_LOG_STREAM_FAILURE(failure);
-        if (outcome != 0) {
+        if (outcome == StreamFailed) PEX_LOG_STREAM_FAILURE(failure);
+        if (outcome != StreamMore) {
             ring.End(outcome);
             return outcome;
         }
@@ -215,15 +211,15 @@ int CReadDevice::ReadECGData(PacketRing& ring, StreamTransfer& transfer) {
 
 int CReadDevice::ReadECGData(int& valueCount, PacketRing& ring, int16_t* output) {
     m_bReading = true;
-    if (m_nPayloadBytes <= 0 || m_nPacketsPerRead <= 0 || output == nullptr) return -1;
+    if (m_nPayloadBytes <= 0 || m_nPacketsPerRead <= 0 || output == nullptr) return StreamFailed;
     for (int taken = 0; taken < m_nPacketsPerRead; ++taken) {
-        int outcome = 0;
+        int outcome = StreamMore;
         const DevicePacket* packet = ring.Take(outcome);
         if (packet == nullptr) return outcome;
         DecodePacket(packet->data(), output, valueCount);
         ring.Release();
     }
-    return 0;
+    return StreamMore;
 }
 
 bool CReadDevice::UpdateProgress(uint32_t messageId, int sampleRate, platform::NamedFlag* stopEvent, int& state,
@@ -239,7 +235,7 @@ bool CReadDevice::PostProgress(int samples, uint32_t threadId, uint32_t messageI
                                platform::NamedFlag* stopEvent) {
     platform::PostThreadMessageTo(threadId, messageId, kProgressCode, samples);
     if (stopEvent == nullptr || !stopEvent->IsSet()) return false;
-    state = 2;
+    state = StreamStopped;
     platform::PostThreadMessageTo(threadId, messageId, kProgressCode, 0);
     return true;
 }

@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.WriteReadDataCommand(transfer)) return 0;
     int rate = 0, channels = 0, capacity = 0, hours = 0;
     uint8_t pace = 0;
-    if (!reader.ReadSRChannels(rate, channels, transfer, capacity, pace, hours)) return 0;
+    if (!reader.ReadSRChannels(rate, channels, capacity, pace, hours)) return 0;
     if (capacity <= 0 || hours <= 0 || pace > 2 || !IsValidSampleRate(rate) || (channels != 3 && channels != 8))
         __builtin_trap();
     std::vector<int16_t> values(static_cast<size_t>(capacity));
     for (;;) {
         int count = 0;
-        if (reader.ReadECGData(count, transfer, values.data()) != 0) break;
+        if (reader.ReadECGData(count, values.data()) != 0) break;
         if (count > capacity) __builtin_trap();
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HolterSource/ReadDevice.h"
+#include "HolterSource/support/ReaderTestHooks.h"
 #include "pexolin/platform/UsbBridge.h"
 
 using namespace pexolin;
@@ -17,13 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CReadDevice* reader = new CReadDevice(std::unique_ptr<platform::UsbBridge>());
     const uint8_t mode = data[0];
     const bool eight = (mode & 1) != 0;
-    reader->m_nStreamChannels = eight ? 8 : 3;
-    reader->m_nRecordBytes = eight ? 12 : 9;
-    reader->m_nPayloadBytes = eight ? 2040 : 2043;
-    reader->m_nValuesPerRecord = eight ? 8 : 6;
-    reader->m_nLeadConfig = (mode >> 1) & 3;
-    reader->m_bConvert12To3 = (mode & 8) != 0;
-    reader->m_bPaceMarks = (mode & 16) != 0;
+    const int perSample = eight ? 8 : 3;
+    CReadDevice::TestHooks::SetStreamGeometry(*reader, perSample);
+    CReadDevice::TestHooks::SetLeadConfig(*reader, (mode >> 1) & 3);
+    reader->SetConvert12To3((mode & 8) != 0);
+    reader->SetPaceMarks((mode & 16) != 0);
     ++data;
     --size;
     std::vector<int16_t> values(1400);
@@ -33,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int count = 0;
         reader->DecodePacket(packet.data(), values.data(), count);
         if (count > static_cast<int>(values.size())) __builtin_trap();
-        const int perSample = reader->m_nStreamChannels;
         for (int v = 0; v + perSample <= count; v += perSample) {
             bool event = false, pace = false;
             reader->ConvertRecord(values.data() + v, perSample, event, pace);

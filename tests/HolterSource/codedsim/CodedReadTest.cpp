@@ -59,10 +59,8 @@ struct SimCase {
 // own thread, as the body read the stream before it was read ahead.
 class InTurnSource : public CodedBlockSource {
 public:
-    InTurnSource(CReadDevice& reader, StreamTransfer& transfer) : m_reader(reader), m_transfer(transfer) {}
-    int ReadBlock(int& valueCount, int16_t* output) override {
-        return m_reader.ReadECGData(valueCount, m_transfer, output);
-    }
+    explicit InTurnSource(CReadDevice& reader) : m_reader(reader) {}
+    int ReadBlock(int& valueCount, int16_t* output) override { return m_reader.ReadECGData(valueCount, output); }
     bool Progress(int, int&) override { return false; }
     void ConvertRecord(int16_t* values, int valueCount, bool& event, bool& pace) override {
         m_reader.ConvertRecord(values, valueCount, event, pace);
@@ -70,7 +68,6 @@ public:
 
 private:
     CReadDevice& m_reader;
-    StreamTransfer& m_transfer;
 };
 
 // The stream the recorder sends: the recording's packets, then the end of
@@ -257,11 +254,11 @@ TEST(CodedRead, ReadAheadWritesTheFileTheReadInTurnWrote) {
                 // decoding form in turn.
                 StreamTransfer transfer;
                 ASSERT_TRUE(reader.WriteReadDataCommand(transfer));
-                reader.m_bPaceMarks = true;
-                reader.m_bConvert12To3 = c.convert;
+                reader.SetPaceMarks(true);
+                reader.SetConvert12To3(c.convert);
                 int rate = 0, channels = 0, capacity = 0, hours = 0;
                 uint8_t pace = 0;
-                ASSERT_TRUE(reader.ReadSRChannels(rate, channels, transfer, capacity, pace, hours));
+                ASSERT_TRUE(reader.ReadSRChannels(rate, channels, capacity, pace, hours));
                 CodedBodyParams params;
                 params.rate = rate;
                 params.streamChannels = channels;
@@ -273,12 +270,12 @@ TEST(CodedRead, ReadAheadWritesTheFileTheReadInTurnWrote) {
                 ASSERT_NE(file, nullptr);
                 ASSERT_EQ(std::fseek(file, headerSize, SEEK_SET), 0);
                 std::vector<int32_t> a, b, beats;
-                InTurnSource source(reader, transfer);
+                InTurnSource source(reader);
                 CodedBodyResult body = RunCodedBody(TheProcessState(), file, source, params, a, b, beats);
                 EXPECT_EQ(body.outcome == 1, c.result);
                 EXPECT_TRUE(WriteHeader(TheProcessState(), file, static_cast<uint32_t>(a.size()),
                                         static_cast<uint32_t>(b.size()), static_cast<uint32_t>(beats.size()),
-                                        body.samplesWritten, headerSize, pace, c.convert, reader.m_bLimbLeads));
+                                        body.samplesWritten, headerSize, pace, c.convert, reader.LimbLeads()));
                 std::fclose(file);
             }
             files[inTurn] = ReadFile(path);

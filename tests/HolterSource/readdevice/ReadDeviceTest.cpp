@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HolterSource/ReadDevice.h"
+#include "HolterSource/support/ReaderTestHooks.h"
 #include "HolterSource/support/ReaderSupport.h"
 #include "holtersim/SimUsbBridge.h"
 #include "pexolin/LogCapture.h"
@@ -89,7 +90,7 @@ TEST_F(ReadDeviceTest, OpenReportsEachRejectedDevice) {
         log.Clear();
         devices = c.devices;
         EXPECT_EQ(Reader().Open(), c.opens);
-        EXPECT_EQ(reader->m_bOpened, c.opens);
+        EXPECT_EQ(reader->IsOpened(), c.opens);
         EXPECT_EQ(log.Entries(), c.lines);
         for (const SimDevice& d : devices) {
             if (d.productId != 0x8618) {
@@ -299,7 +300,7 @@ TEST_F(ReadDeviceTest, ClosedReaderRefusesCommands) {
 TEST_F(ReadDeviceTest, DecodingStreamBlocksTheInformationCommands) {
     CReadDevice& r = Reader();
     ASSERT_TRUE(r.Open());
-    r.m_bReading = true;
+    CReadDevice::TestHooks::SetReading(r);
     DeviceInfoRecord record;
     PatientBlock block{};
     pexolin::StreamTransfer transfer;
@@ -311,8 +312,8 @@ TEST_F(ReadDeviceTest, DecodingStreamBlocksTheInformationCommands) {
                   ReaderEntry("ReadInfo", "cannot read info, because reading data"),
                   ReaderEntry("WriteInfo", "cannot write info, because reading data")}));
     r.Close();
-    EXPECT_FALSE(r.m_bReading);
-    EXPECT_FALSE(r.m_bOpened);
+    EXPECT_FALSE(r.IsReading());
+    EXPECT_FALSE(r.IsOpened());
 }
 
 TEST_F(ReadDeviceTest, WriteInfoRefusals) {
@@ -412,10 +413,10 @@ TEST_F(ReadDeviceTest, StartStreamSendsTheCommand) {
 TEST_F(ReadDeviceTest, OpenClosesTheOpenRecorderFirst) {
     CReadDevice& r = Reader();
     ASSERT_TRUE(r.Open());
-    r.m_nEmptyPackets = 7;
+    CReadDevice::TestHooks::SetEmptyPackets(r, 7);
     ASSERT_TRUE(r.Open());
     EXPECT_EQ(devices[0].opens, 2);
-    EXPECT_EQ(r.m_nEmptyPackets, 0);
+    EXPECT_EQ(CReadDevice::TestHooks::EmptyPackets(r), 0);
 }
 
 TEST(ReadDeviceFactoryTest, TheDefaultReaderUsesTheInstalledBridge) {

@@ -7,22 +7,21 @@
 #include <vector>
 
 #include "HolterSource/ReadDevice.h"
+#include "HolterSource/support/ReaderTestHooks.h"
 #include "pexolin/platform/UsbBridge.h"
 
 using namespace pexolin;
 
 namespace {
 
+using Hooks = CReadDevice::TestHooks;
+
 // A reader without a bridge with the geometry the stream head sets.
 class StreamDecode : public testing::Test {
 protected:
-    void Geometry(int channels) {
-        const bool eight = channels == 8;
-        reader.m_nStreamChannels = channels;
-        reader.m_nRecordBytes = eight ? 12 : 9;
-        reader.m_nPayloadBytes = eight ? 2040 : 2043;
-        reader.m_nValuesPerRecord = eight ? 8 : 6;
-    }
+    void Geometry(int channels) { Hooks::SetStreamGeometry(reader, channels); }
+    int RecordBytes() const { return Hooks::RecordBytes(reader); }
+    int ValuesPerRecord() const { return Hooks::ValuesPerRecord(reader); }
     CReadDevice reader{std::unique_ptr<platform::UsbBridge>()};
 };
 
@@ -55,15 +54,15 @@ TEST_F(StreamDecode, PacketSkipsEmptyRecordsAndStopsAtThePayload) {
         std::memset(packet, 0xEE, sizeof packet);  // the unused tail must not be read
         int n = 0;
         for (int r = 0; r < c.records; ++r) {
-            uint8_t* record = packet + r * reader.m_nRecordBytes;
-            for (int g = 0; g < reader.m_nRecordBytes / 3; ++g, n += 2) PackGroup(record + 3 * g, n % 4096, (n + 1) % 4096);
+            uint8_t* record = packet + r * RecordBytes();
+            for (int g = 0; g < RecordBytes() / 3; ++g, n += 2) PackGroup(record + 3 * g, n % 4096, (n + 1) % 4096);
         }
-        for (int r : c.empty) std::memset(packet + r * reader.m_nRecordBytes, 0xFF, 3);
+        for (int r : c.empty) std::memset(packet + r * RecordBytes(), 0xFF, 3);
         std::vector<int16_t> out(2000, -1);
         int count = 0;
         reader.DecodePacket(packet, out.data(), count);
         const int kept = c.records - static_cast<int>(c.empty.size());
-        ASSERT_EQ(count, kept * reader.m_nValuesPerRecord);
+        ASSERT_EQ(count, kept * ValuesPerRecord());
         EXPECT_EQ(out[count], -1);
         // The values of the records kept, in order.
         int at = 0;
@@ -71,8 +70,8 @@ TEST_F(StreamDecode, PacketSkipsEmptyRecordsAndStopsAtThePayload) {
             bool skipped = false;
             for (int e : c.empty) skipped |= e == r;
             if (skipped) continue;
-            for (int v = 0; v < reader.m_nValuesPerRecord; ++v)
-                ASSERT_EQ(out[at++], (r * reader.m_nValuesPerRecord + v) % 4096) << r;
+            for (int v = 0; v < ValuesPerRecord(); ++v)
+                ASSERT_EQ(out[at++], (r * ValuesPerRecord() + v) % 4096) << r;
         }
     }
 }
@@ -92,7 +91,7 @@ TEST_F(StreamDecode, ScalingAndMarks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
-        reader.m_bPaceMarks = c.paceMarks;
+        reader.SetPaceMarks(c.paceMarks);
         int16_t values[3] = {c.first, c.second, c.third};
         bool event = false, pace = false;
         reader.ConvertRecord(values, 3, event, pace);
@@ -115,7 +114,7 @@ TEST_F(StreamDecode, LimbLeadsOfBothLeadConfigurations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.config) + ": " + std::to_string(c.a) + ", " + std::to_string(c.b));
-        reader.m_nLeadConfig = c.config;
+        Hooks::SetLeadConfig(reader, c.config);
         int16_t values[8] = {c.a, c.b, 3, 4, 5, 6, 7, 8};
         reader.DeriveLimbLeads(values);
         EXPECT_EQ(values[0], c.first);
@@ -126,7 +125,7 @@ TEST_F(StreamDecode, LimbLeadsOfBothLeadConfigurations) {
 
 TEST_F(StreamDecode, EightChannelsGiveLimbLeadsOrThreeConvertedLeads) {
     Geometry(8);
-    reader.m_nLeadConfig = 0;
+    Hooks::SetLeadConfig(reader, 0);
     const int16_t raw[8] = {2200, 2300, 2100, 2000, 2400, 2500, 2600, 1900};
     int16_t scaled[8];
     for (int i = 0; i < 8; ++i) scaled[i] = static_cast<int16_t>(static_cast<int32_t>((raw[i] - 2119) * (17875.0 / 4352.0)));
@@ -134,14 +133,14 @@ TEST_F(StreamDecode, EightChannelsGiveLimbLeadsOrThreeConvertedLeads) {
     int16_t values[8];
     std::memcpy(values, raw, sizeof values);
     bool event, pace;
-    reader.m_bConvert12To3 = false;
+    reader.SetConvert12To3(false);
     reader.ConvertRecord(values, 8, event, pace);
     EXPECT_EQ(values[0], scaled[1] - scaled[0]);
     EXPECT_EQ(values[1], -scaled[1] - 2 * scaled[0]);
     for (int i = 2; i < 8; ++i) EXPECT_EQ(values[i], scaled[i]) << i;
 
     std::memcpy(values, raw, sizeof values);
-    reader.m_bConvert12To3 = true;
+    reader.SetConvert12To3(true);
     reader.ConvertRecord(values, 8, event, pace);
     EXPECT_EQ(values[0], scaled[7] - scaled[2]);
     EXPECT_EQ(values[1], scaled[5] - scaled[3]);

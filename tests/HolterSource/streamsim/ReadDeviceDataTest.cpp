@@ -105,7 +105,7 @@ protected:
         Head head;
         EXPECT_TRUE(reader->Open());
         EXPECT_TRUE(reader->WriteReadDataCommand(transfer));
-        EXPECT_TRUE(reader->ReadSRChannels(head.rate, head.channels, transfer, head.capacity, head.pace, head.hours));
+        EXPECT_TRUE(reader->ReadSRChannels(head.rate, head.channels, head.capacity, head.pace, head.hours));
         return head;
     }
 
@@ -343,7 +343,7 @@ TEST_F(ReadDeviceDataTest, LastPacketIsCutToTheCount) {
         ASSERT_NE(file, nullptr);
         std::fseek(file, datafile::RawHeaderSize, SEEK_SET);
         int samples = c.before;
-        EXPECT_EQ(reader->ReadECGData(stop.get(), transfer, file, total, queue.Id(), DataFormatRaw, samples), 1);
+        EXPECT_EQ(reader->ReadECGData(stop.get(), file, total, queue.Id(), DataFormatRaw, samples), 1);
         EXPECT_EQ(samples, total);
         std::fclose(file);
         ExpectBody(c.bodyBytes);
@@ -405,7 +405,7 @@ TEST_F(ReadDeviceDataTest, RawReaderGivesTwoWhenStopped) {
     FILE* file = std::fopen(DataPath().c_str(), "w+b");
     ASSERT_NE(file, nullptr);
     int samples = 0;
-    EXPECT_EQ(reader->ReadECGData(stop.get(), transfer, file, 125 * 3600, queue.Id(), DataFormatRaw, samples), 2);
+    EXPECT_EQ(reader->ReadECGData(stop.get(), file, 125 * 3600, queue.Id(), DataFormatRaw, samples), 2);
     std::fclose(file);
     EXPECT_EQ(samples, 83 * 454);
     const std::vector<ProgressMessage> expected = {{DataFormatRaw, 1, 83 * 454}, {DataFormatRaw, 1, 0}};
@@ -424,17 +424,17 @@ TEST_F(ReadDeviceDataTest, DecodingReaderFillsItsBufferPerCall) {
     plan.emptyRunLength = 3;
     StreamTransfer transfer;
     StartStream(plan, transfer);
-    EXPECT_EQ(reader->m_nPacketsPerRead, 680);
+    EXPECT_EQ(reader->PacketsPerRead(), 680);
     std::vector<int16_t> values(926160);
     int count = 0;
-    EXPECT_EQ(reader->ReadECGData(count, transfer, values.data()), 0);
+    EXPECT_EQ(reader->ReadECGData(count, values.data()), 0);
     EXPECT_EQ(count, 680 * 1362 - 227 * 12);
     for (int s = 0; s < 2; ++s)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(values[3 * s + c], stream->Value(s, c)) << s << c;
     count = 0;
-    EXPECT_EQ(reader->ReadECGData(count, transfer, values.data()), 1);
+    EXPECT_EQ(reader->ReadECGData(count, values.data()), 1);
     EXPECT_EQ(count, 20 * 1362 - 6 * 12);
-    EXPECT_TRUE(reader->m_bReading);
+    EXPECT_TRUE(reader->IsReading());
     log.Clear();
     DeviceInfoRecord record;
     EXPECT_FALSE(reader->ReadInfo(record, true));

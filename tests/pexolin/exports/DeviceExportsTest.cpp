@@ -99,7 +99,7 @@ TEST_F(DeviceExportsTest, OpenFailureOfEachExport) {
 TEST_F(DeviceExportsTest, CompanyDifferingOnlyInCaseIsRejectedAndClosed) {
     rig->recorder.identity.company = "vardik";
     EXPECT_EQ(ReadDataDialog(), PexolinRejected);
-    EXPECT_FALSE(pexolin::TheReadDevice().m_bOpened);
+    EXPECT_FALSE(pexolin::TheReadDevice().IsOpened());
     EXPECT_EQ(HolterInitDialog(Wide(scratch.File("a.xml")).c_str()), PexolinRejected);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"can't read data from the holter device!",
                                                     "can't read data from the holter device!"}));
@@ -112,7 +112,7 @@ TEST_F(DeviceExportsTest, CompanyDifferingOnlyInCaseIsRejectedAndClosed) {
 TEST_F(DeviceExportsTest, FailedInformationReadClosesTheRecorder) {
     rig->devices[0].AddFault(5, holtersim::TransferFault::Failure);  // the second information read
     EXPECT_EQ(HolterGetDeviceInfo(Wide(scratch.File("d.xml")).c_str()), PexolinRejected);
-    EXPECT_FALSE(pexolin::TheReadDevice().m_bOpened);
+    EXPECT_FALSE(pexolin::TheReadDevice().IsOpened());
     EXPECT_EQ(LogLinesWith("func:HolterGetDeviceInfo line:"), 1);
     EXPECT_EQ(LogLinesWith("ReadPatienInfo failed"), 1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"can't read data from the holter device!"});
@@ -131,7 +131,7 @@ TEST_F(DeviceExportsTest, ChannelLabelOfEachRecorderAndCancelWithoutCodeTwo) {
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].result, kIdCancel);
         EXPECT_EQ(pexolin::ToUtf8(runs[0].controls.at(pexolin::kIdcChannels).text), c.label);
-        EXPECT_FALSE(pexolin::TheReadDevice().m_bOpened);  // the dialog closed it
+        EXPECT_FALSE(pexolin::TheReadDevice().IsOpened());  // the dialog closed it
     }
     EXPECT_TRUE(PostedCodes().empty());
 }
@@ -212,7 +212,7 @@ TEST_F(DeviceExportsTest, OlderLayoutBlockIsUpgradedBeforeUse) {
 TEST_F(DeviceExportsTest, DeviceInformationIsSavedAndTheRecorderStaysOpen) {
     std::string path = scratch.File("device.xml");
     EXPECT_EQ(HolterGetDeviceInfo(Wide(path).c_str()), PexolinOk);
-    EXPECT_TRUE(pexolin::TheReadDevice().m_bOpened);
+    EXPECT_TRUE(pexolin::TheReadDevice().IsOpened());
     std::ifstream in(path);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(xml.find("<Channels>8</Channels>"), std::string::npos);
@@ -221,7 +221,7 @@ TEST_F(DeviceExportsTest, DeviceInformationIsSavedAndTheRecorderStaysOpen) {
 
 TEST_F(DeviceExportsTest, DeviceInformationThatCannotBeSavedStillGivesZero) {
     EXPECT_EQ(HolterGetDeviceInfo(Wide(scratch.File("missing/folder/device.xml")).c_str()), PexolinOk);
-    EXPECT_TRUE(pexolin::TheReadDevice().m_bOpened);
+    EXPECT_TRUE(pexolin::TheReadDevice().IsOpened());
     EXPECT_EQ(LogLinesWith("open device file("), 1);
     EXPECT_TRUE(session->Boxes().empty());
 }

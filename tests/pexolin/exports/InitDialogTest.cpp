@@ -56,7 +56,7 @@ TEST_F(InitDialogTest, PaceChoicesAreWrittenAsTheBlocksFirstByte) {
                   BoxTexts());
         EXPECT_EQ(session->Boxes()[0].kind, pexolin::platform::BoxKind::YesNo);
         EXPECT_NE(ReadText(xml).find("<record_time>2024-03-05 07:08:09</record_time>"), std::string::npos);
-        EXPECT_FALSE(pexolin::TheReadDevice().m_bOpened);  // the dialog closed it
+        EXPECT_FALSE(pexolin::TheReadDevice().IsOpened());  // the dialog closed it
     }
     EXPECT_EQ(std::system(("xmllint --noout '" + xml + "'").c_str()), 0);
 }
