@@ -11,7 +11,7 @@
 #include "HolterSource/EcgRate.h"
 #include "HolterSource/PacketRing.h"
 #include "HolterSource/ReadDevice.h"
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 
 namespace pexolin {
 

@@ -7,7 +7,7 @@
 
 #include "HolterSource/EcgRate.h"
 #include "HolterSource/Saturate.h"
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 
 namespace pexolin {
 

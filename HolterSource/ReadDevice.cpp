@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "pexolin/BuildSettings.h"
-#include "pexolin/Log.h"
+#include "pexolin/base/BuildSettings.h"
+#include "pexolin/base/Log.h"
 #include "pexolin/platform/LocalClock.h"
 #include "pexolin/platform/UsbBridge.h"
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "pexolin/PatientModel.h"
+#include "pexolin/base/PatientModel.h"
 
 namespace pexolin {
 class PacketRing;

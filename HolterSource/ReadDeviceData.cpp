@@ -8,8 +8,8 @@
 #include "HolterSource/CodedWriter.h"
 #include "HolterSource/DataFile.h"
 #include "HolterSource/ReadDevice.h"
-#include "pexolin/Log.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/Log.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/WideFile.h"
 
 namespace pexolin {

@@ -13,7 +13,7 @@
 #include "HolterSource/BodyCompressor.h"
 #include "HolterSource/PacketRing.h"
 #include "HolterSource/ReadDevice.h"
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 #include "pexolin/platform/NamedFlag.h"
 #include "pexolin/platform/ThreadQueue.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 
 namespace pexolin {
 

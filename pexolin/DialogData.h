@@ -9,9 +9,9 @@
 #include <cstdarg>
 #include <functional>
 
-#include "pexolin/OleDate.h"
-#include "pexolin/PatientModel.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/OleDate.h"
+#include "pexolin/base/PatientModel.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 
 namespace pexolin {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pexolin/PatientModel.h"
+#include "pexolin/base/PatientModel.h"
 
 namespace pexolin {
 

@@ -4,9 +4,9 @@
 #include "HolterSource/ReadDevice.h"
 #include "pexolin/DialogData.h"
 #include "pexolin/DialogTables.h"
-#include "pexolin/Log.h"
-#include "pexolin/StringTable.h"
 #include "pexolin/XmlFiles.h"
+#include "pexolin/base/Log.h"
+#include "pexolin/base/StringTable.h"
 #include "pexolin/platform/LocalClock.h"
 
 namespace pexolin {

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "pexolin/DialogData.h"
-#include "pexolin/PatientModel.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/PatientModel.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 
 namespace pexolin {

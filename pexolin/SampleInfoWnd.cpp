@@ -15,9 +15,9 @@
 #include "pexolin/DialogData.h"
 #include "pexolin/DialogTables.h"
 #include "pexolin/InfoBlock.h"
-#include "pexolin/Log.h"
-#include "pexolin/StringTable.h"
 #include "pexolin/XmlFiles.h"
+#include "pexolin/base/Log.h"
+#include "pexolin/base/StringTable.h"
 #include "pexolin/platform/ThreadQueue.h"
 
 namespace pexolin {

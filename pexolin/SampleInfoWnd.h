@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "pexolin/DialogData.h"
-#include "pexolin/PatientModel.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/PatientModel.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 #include "pexolin/platform/NamedFlag.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "pexolin/Log.h"
 #include "pexolin/XmlShape.h"
+#include "pexolin/base/Log.h"
 #include "pexolin/platform/WideFile.h"
 
 namespace pexolin {

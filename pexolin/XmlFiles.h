@@ -15,7 +15,7 @@
 #include <string>
 
 #include "HolterSource/ReadDevice.h"
-#include "pexolin/PatientModel.h"
+#include "pexolin/base/PatientModel.h"
 
 class TiXmlElement;
 

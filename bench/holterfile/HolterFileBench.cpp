@@ -42,7 +42,7 @@
 #include "HolterSource/ReadDevice.h"
 #include "holtersim/RecordingStream.h"
 #include "holtersim/SimUsbBridge.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "HolterSource/ReadDevice.h"
 #include "holtersim/SimUsbBridge.h"
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 #include "pexolin/platform/LogFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 // writer back into a block.
 #include <cstring>
 
-#include "pexolin/PatientModel.h"
+#include "pexolin/base/PatientModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pexolin::PatientBlock block;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 #include "pexolin/platform/LocalClock.h"
 #include "pexolin/platform/LogFolder.h"
 

@@ -22,7 +22,7 @@
 #include "holtersim/RecordingStream.h"
 #include "holtersim/SimUsbBridge.h"
 #include "pexolin/DialogTables.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 #include "tools/holterui/HeadlessDialogHost.h"
 

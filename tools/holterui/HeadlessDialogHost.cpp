@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 namespace holterui {
 

@@ -1,7 +1,7 @@
 // The ANSI code page on Linux is UTF-8, the file system's encoding.
 #include "pexolin/platform/AnsiText.h"
 
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 namespace pexolin {
 namespace platform {

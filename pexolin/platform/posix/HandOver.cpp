@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "pexolin/HandOverSettings.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 extern char** environ;
 

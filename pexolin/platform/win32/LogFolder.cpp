@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 namespace pexolin {
 namespace platform {

@@ -25,7 +25,7 @@
 #include "holtersim/HolterRecorder.h"
 #include "holtersim/RecordingStream.h"
 #include "holtersim/SimUsbBridge.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/NamedFlag.h"
 #include "pexolin/platform/ThreadQueue.h"
 #include "support/ScratchFolder.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pexolin/DialogTables.h"
-#include "pexolin/StringTable.h"
+#include "pexolin/base/StringTable.h"
 #include "tests/pexolin/dialogs/RcText.h"
 
 namespace {

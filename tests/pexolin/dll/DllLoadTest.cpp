@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "pexolin/PexolinApp.h"
 #include "Pexolin.h"
-#include "pexolin/StringTable.h"
+#include "pexolin/PexolinApp.h"
+#include "pexolin/base/StringTable.h"
 #include "tests/pexolin/win32/DeviceBroadcast.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "HolterRig.h"
-#include "pexolin/StringTable.h"
+#include "pexolin/base/StringTable.h"
 
 namespace holtertest {
 namespace {

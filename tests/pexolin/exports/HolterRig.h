@@ -20,12 +20,12 @@
 #include "holtersim/RecordingStream.h"
 #include "holtersim/SimUsbBridge.h"
 #include "pexolin/DialogTables.h"
+#include "pexolin/LogCapture.h"
 #include "pexolin/PexolinApp.h"
-#include "pexolin/TextHelpers.h"
 #include "pexolin/TickClock.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
 #include "support/ScratchFolder.h"
-#include "pexolin/LogCapture.h"
 #include "tools/holterui/HeadlessDialogHost.h"
 
 namespace holtertest {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pexolin/LogCapture.h"
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 
 using pexolintest::LogCapture;
 

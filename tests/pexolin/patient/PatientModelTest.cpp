@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "pexolin/PatientModel.h"
+#include "pexolin/base/PatientModel.h"
 
 using pexolin::OleDate;
 using pexolin::PatientBlock;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 using pexolin::WideText;
 

@@ -1,6 +1,6 @@
 // UTF-16 and UTF-8 conversions, the device-information numbers as text and
 // the host's wide texts.
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
 // Conversions between the patient record and the recorder's patient block,
 // the older block layout, the gender names and the date helpers.
-#include "pexolin/PatientModel.h"
+#include "pexolin/base/PatientModel.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
-#include "pexolin/StringTable.h"
+#include "pexolin/base/StringTable.h"
 
 namespace pexolin {
 

@@ -1,7 +1,7 @@
 // The string table's texts, byte for byte as the Windows resource holds them.
-#include "pexolin/StringTable.h"
+#include "pexolin/base/StringTable.h"
 
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 
 namespace pexolin {
 

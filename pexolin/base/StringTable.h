@@ -1,8 +1,8 @@
 // The library's string table (ids 2001 to 2013): gender names, the channel
 // label, the read dialog's status text and the texts of the message boxes.
 // The resource file of the Windows form carries the same table.
-#ifndef PEXOLIN_STRINGTABLE_H
-#define PEXOLIN_STRINGTABLE_H
+#ifndef PEXOLIN_BASE_STRINGTABLE_H
+#define PEXOLIN_BASE_STRINGTABLE_H
 
 #include <string>
 

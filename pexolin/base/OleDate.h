@@ -2,8 +2,8 @@
 // record keeps its recording start. Valid dates lie in the years 100 to
 // 9999; setting a date that does not exist leaves the value invalid, and an
 // invalid value answers -1 for each of its parts.
-#ifndef PEXOLIN_OLEDATE_H
-#define PEXOLIN_OLEDATE_H
+#ifndef PEXOLIN_BASE_OLEDATE_H
+#define PEXOLIN_BASE_OLEDATE_H
 
 namespace pexolin {
 

@@ -7,8 +7,8 @@
 // UTF-8 is standard: a surrogate pair becomes one 4-byte sequence, a lone
 // surrogate becomes U+FFFD (EF BF BD); on decoding, each malformed byte
 // becomes U+FFFD.
-#ifndef PEXOLIN_TEXTHELPERS_H
-#define PEXOLIN_TEXTHELPERS_H
+#ifndef PEXOLIN_BASE_TEXTHELPERS_H
+#define PEXOLIN_BASE_TEXTHELPERS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The log file: opening with the size check and the archive move, building
 // lines and writing them whole under one lock.
-#include "pexolin/Log.h"
+#include "pexolin/base/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/LocalClock.h"
 #include "pexolin/platform/LogFolder.h"
 

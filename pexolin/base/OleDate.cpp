@@ -1,5 +1,5 @@
 // Validity rules and comparison of the record's date type.
-#include "pexolin/OleDate.h"
+#include "pexolin/base/OleDate.h"
 
 namespace pexolin {
 

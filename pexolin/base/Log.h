@@ -11,8 +11,8 @@
 //
 // Call sites use PEX_LOG (formatted) and PEX_LOG_LINE (fixed message), which
 // carry the file, the class-qualified function and the line.
-#ifndef PEXOLIN_LOG_H
-#define PEXOLIN_LOG_H
+#ifndef PEXOLIN_BASE_LOG_H
+#define PEXOLIN_BASE_LOG_H
 
 #include <cstddef>
 #include <memory>

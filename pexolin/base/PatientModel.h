@@ -4,14 +4,14 @@
 // fields (also stored, encrypted, in the data file). Also the conversion of
 // a block in the older field layout, the gender mapping and the small date
 // and duration helpers.
-#ifndef PEXOLIN_PATIENTMODEL_H
-#define PEXOLIN_PATIENTMODEL_H
+#ifndef PEXOLIN_BASE_PATIENTMODEL_H
+#define PEXOLIN_BASE_PATIENTMODEL_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "pexolin/OleDate.h"
-#include "pexolin/TextHelpers.h"
+#include "pexolin/base/OleDate.h"
+#include "pexolin/base/TextHelpers.h"
 
 namespace pexolin {
 
