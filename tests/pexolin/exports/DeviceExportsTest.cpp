@@ -68,7 +68,7 @@ TEST_F(DeviceExportsTest, SlowOpenFailureTellsTheHostBeforeTheBox) {
         posted.clear();
         uint32_t calls = 0;
         uint32_t start = 0xFFFFFF00u;  // the tick count wraps during the open
-        pexolin::SetTickClock([&] { return calls++ == 0 ? start : start + c.elapsed; });
+        HookGuard clock(pexolin::SetTickClock, [&] { return calls++ == 0 ? start : start + c.elapsed; });
         EXPECT_EQ(ReadDataDialog(), PexolinCannotOpen);
         std::vector<Posted> codes = PostedCodes();
         if (c.codeTwo) {

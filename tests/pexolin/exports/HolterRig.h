@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "pexolin/TickClock.h"
 #include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/DialogHost.h"
+#include "support/EnvGuard.h"
+#include "support/HookGuard.h"
 #include "support/ScratchFolder.h"
 #include "tools/holterui/HeadlessDialogHost.h"
 
@@ -43,12 +46,13 @@ struct Rig {
 inline Rig& TheRig() {
     static Rig* rig = [] {
         // The named flags of this test program stay apart from those of
-        // other programs running at the same time.
-        static char folder[] = "/tmp/pexolin-rig-XXXXXX";
-        if (mkdtemp(folder) != nullptr) {
-            setenv("XDG_RUNTIME_DIR", folder, 1);
-            std::atexit([] { rmdir(folder); });
-        }
+        // other programs running at the same time. A runtime folder that
+        // others may enter is not used for them.
+        static ScratchFolder runtime;
+        std::error_code ec;
+        std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        if (!runtime.Path().empty() && !ec) static EnvGuard runtimeEnv{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
         Rig* r = new Rig;
         r->devices[0].recorder = &r->recorder;
         r->bridge = std::make_unique<holtersim::ScopedSimUsbBridge>(r->devices);
@@ -85,8 +89,6 @@ protected:
     }
 
     void TearDown() override {
-        pexolin::platform::SetDialogHostFactory(nullptr);
-        pexolin::SetTickClock(nullptr);
         pexolin::TheReadDevice().Close();
         static PexolinHostWindow silent{nullptr, nullptr};
         pexolin::TheApp().RegisterHost(&silent, 0);
@@ -94,9 +96,10 @@ protected:
 
     // A fresh headless session in force (for each row of a table).
     void NewSession() {
+        sessionHost.reset();
         session = std::make_unique<holterui::HeadlessSession>();
         session->SetStallLimitMs(20000);
-        pexolin::platform::SetDialogHostFactory(session->Factory());
+        sessionHost.emplace(pexolin::platform::SetDialogHostFactory, session->Factory());
     }
 
     static void Post(void* context, uint32_t message, uintptr_t wParam, intptr_t) {
@@ -131,6 +134,8 @@ protected:
 
     Rig* rig;
     std::unique_ptr<holterui::HeadlessSession> session;
+    // The session's dialog host in force while the session lives.
+    std::optional<HookGuard<pexolin::platform::DialogHostFactory>> sessionHost;
     PexolinHostWindow window{};
     std::mutex postedLock;
     std::vector<Posted> posted;

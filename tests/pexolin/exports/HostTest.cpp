@@ -17,6 +17,7 @@
 #include "HolterRig.h"
 #include "pexolin/platform/HandOver.h"
 #include "support/EnvGuard.h"
+#include "support/HookGuard.h"
 
 namespace holtertest {
 namespace {
@@ -27,7 +28,7 @@ struct FakeWatch : pexolin::platform::DeviceWatch {};
 
 TEST_F(HostTest, PlugAndUnplugNoticesReachTheRegisteredWindow) {
     pexolin::platform::DeviceEventSink sink;
-    pexolin::platform::SetDeviceWatchFactory([&](pexolin::platform::DeviceEventSink s) {
+    HookGuard watch(pexolin::platform::SetDeviceWatchFactory, [&](pexolin::platform::DeviceEventSink s) {
         sink = std::move(s);
         return std::make_unique<FakeWatch>();
     });
@@ -57,15 +58,14 @@ TEST_F(HostTest, PlugAndUnplugNoticesReachTheRegisteredWindow) {
     EXPECT_EQ(PostedCodes().size(), 4u);
     EXPECT_EQ(other, std::vector<uint32_t>{9});
     pexolin::TheApp().ExitInstance();
-    pexolin::platform::SetDeviceWatchFactory(nullptr);
 }
 
 TEST_F(HostTest, PresenceComesFromTheProbe) {
-    pexolin::platform::SetDevicePresenceProbe([] { return true; });
-    EXPECT_EQ(IsFoundHolterDevice(), 1);
-    pexolin::platform::SetDevicePresenceProbe([] { return false; });
-    EXPECT_EQ(IsFoundHolterDevice(), 0);
-    pexolin::platform::SetDevicePresenceProbe(nullptr);
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        HookGuard probe(pexolin::platform::SetDevicePresenceProbe, [present] { return present; });
+        EXPECT_EQ(IsFoundHolterDevice(), present ? 1 : 0);
+    }
 }
 
 // What a running analysis program does with a hand-over.
@@ -198,7 +198,7 @@ TEST_F(HandOverTest, MissingFileIsReportedBeforeAnythingElse) {
 TEST_F(HandOverTest, ProgramThatGotThePathTakesItHoweverLongItTakes) {
     const int kMsPerSecond = 5;
     const int shippedBoundMs = pexolin::platform::HandOverTimeoutMs();
-    pexolin::platform::SetHandOverTimeoutMs(shippedBoundMs / 1000 * kMsPerSecond);
+    HookGuard bound(pexolin::platform::SetHandOverTimeoutMs, shippedBoundMs / 1000 * kMsPerSecond, shippedBoundMs);
     struct Case {
         const char* name;
         Takes takes;
@@ -225,7 +225,6 @@ TEST_F(HandOverTest, ProgramThatGotThePathTakesItHoweverLongItTakes) {
         EXPECT_EQ(LogLinesWith("analysis program did not take file(") - refusals, c.result == 1 ? 0 : 1);
         EXPECT_TRUE(session->Boxes().empty());
     }
-    pexolin::platform::SetHandOverTimeoutMs(shippedBoundMs);
 }
 
 TEST_F(HandOverTest, ProgramIsStartedWithTheFileAsItsOneArgument) {

@@ -119,7 +119,11 @@ TEST_F(ReadDialogTest, CompletedReadWritesTheFilesAndTellsTheHost) {
     // The information block, decrypted field by field.
     uint8_t block[pexolin::kInfoBlockBytes];
     pexolin::DecryptInfoBlockBytes(reinterpret_cast<const uint8_t*>(file.data()) + 8, block);
-    auto get32 = [&](int offset) { return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16); };
+    auto get32 = [&](int offset) {
+        return static_cast<int32_t>(static_cast<uint32_t>(block[offset]) | (static_cast<uint32_t>(block[offset + 1]) << 8) |
+                                    (static_cast<uint32_t>(block[offset + 2]) << 16) |
+                                    (static_cast<uint32_t>(block[offset + 3]) << 24));
+    };
     EXPECT_EQ(get32(0), 500);
     EXPECT_EQ(get32(4), 12);  // the header says 8
     EXPECT_EQ(file[0], 8);
@@ -303,7 +307,7 @@ TEST_F(ReadDialogTest, FlagsLockedByAnotherProgramDoNotHoldTheDialog) {
 }
 
 TEST_F(ReadDialogTest, WorkerThatCannotStartLeavesTheDialogClosable) {
-    pexolin::SetThreadStartFilter([](const char* which) { return std::string(which) != "read"; });
+    HookGuard noWorker(pexolin::SetThreadStartFilter, [](const char* which) { return std::string(which) != "read"; });
     session->Click(pexolin::kDataImportDialog, kIdOk);
     session->Call(pexolin::kDataImportDialog, [](HeadlessDialog& d) {
         EXPECT_EQ(pexolin::ToUtf8(d.Find(pexolin::kIdcStatus)->text), "Error of reading:1");
@@ -311,13 +315,13 @@ TEST_F(ReadDialogTest, WorkerThatCannotStartLeavesTheDialogClosable) {
     });
     session->Click(pexolin::kDataImportDialog, kIdCancel);
     EXPECT_EQ(Read(), PexolinDialogCancelled);
-    pexolin::SetThreadStartFilter(nullptr);
     EXPECT_FALSE(pexolin::platform::OpenNamedFlag("ReadDevice")->IsSet());
     EXPECT_EQ(LogLinesWith("create read thread failed"), 1);
 }
 
 TEST_F(ReadDialogTest, MessageThreadThatCannotStartStaysInReview) {
-    pexolin::SetThreadStartFilter([](const char* which) { return std::string(which) != "msg"; });
+    HookGuard noMessageThread(pexolin::SetThreadStartFilter,
+                              [](const char* which) { return std::string(which) != "msg"; });
     session->Click(pexolin::kDataImportDialog, kIdOk);
     session->Call(pexolin::kDataImportDialog, [](HeadlessDialog& d) {
         EXPECT_TRUE(d.Find(kIdOk)->visible);
@@ -326,7 +330,6 @@ TEST_F(ReadDialogTest, MessageThreadThatCannotStartStaysInReview) {
     });
     session->Click(pexolin::kDataImportDialog, kIdCancel);
     EXPECT_EQ(Read(), PexolinDialogCancelled);
-    pexolin::SetThreadStartFilter(nullptr);
     EXPECT_EQ(LogLinesWith("create start msg thread failed"), 1);
 }
 
