@@ -211,52 +211,58 @@ void LongestPatient(Dialog& dialog) {
     dialog.m_patientInfo.SetNote(std::u16string(pexolin::kNoteChars, u'W'));
 }
 
-// Runs the dialog with its longest texts and checks it on screen.
+void Prepare(pexolin::CSampleInfoWnd& dialog) { dialog.m_nChannels = 12; }
+void Prepare(pexolin::CPrepareDeviceWnd&) {}
+
+// Runs a new dialog of the kind modally, with the model name when one is
+// given and with its longest texts when asked.
 template <typename Dialog>
-void ExpectCleanLayout(Dialog& dialog, const char* title, const char* model) {
-    pexolin::platform::SetDialogHostFactory(nullptr);
-    LayoutCheck check{title};
-    g_timeout_add(20, &CheckWhenSettled, &check);
-    LongestPatient(dialog);
-    Dialog::SetModelName(dialog, model);
-    EXPECT_EQ(dialog.DoModal(), pexolin::platform::kIdCancel);
-    EXPECT_TRUE(check.checked);
+int RunDialog(const char* model, bool longest) {
+    Dialog dialog;
+    Prepare(dialog);
+    if (longest) LongestPatient(dialog);
+    if (model != nullptr) Dialog::SetModelName(dialog, model);
+    return dialog.DoModal();
 }
 
-TEST(GtkDialogs, DataImportDialogHoldsItsLongestTextsWithoutOverlap) {
+// The library's two dialogs: the data import for a 12-channel recorder and
+// the initialisation.
+const struct DialogCase {
+    const char* title;
+    const char* layoutModel;  // model name when the layout is checked
+    const char* openModel;    // model name when it is opened and cancelled (null: none)
+    bool modalChecked;        // the window is checked to be modal
+    int (*run)(const char* model, bool longest);
+} kDialogs[] = {
+    {"Holter Data Import Dialog", "VT05 PLUS", nullptr, true, &RunDialog<pexolin::CSampleInfoWnd>},
+    {"Holter Initialization Dialog", "VT20C", "VT20C", false, &RunDialog<pexolin::CPrepareDeviceWnd>},
+};
+
+TEST(GtkDialogs, EachDialogHoldsItsLongestTextsWithoutOverlap) {
     REQUIRE_DISPLAY();
-    pexolin::CSampleInfoWnd dialog;
-    dialog.m_nChannels = 12;
-    ExpectCleanLayout(dialog, "Holter Data Import Dialog", "VT05 PLUS");
+    for (const DialogCase& c : kDialogs) {
+        SCOPED_TRACE(c.title);
+        pexolin::platform::SetDialogHostFactory(nullptr);
+        LayoutCheck check{c.title};
+        g_timeout_add(20, &CheckWhenSettled, &check);
+        EXPECT_EQ(c.run(c.layoutModel, true), pexolin::platform::kIdCancel);
+        EXPECT_TRUE(check.checked);
+    }
 }
 
-TEST(GtkDialogs, InitialisationDialogHoldsItsLongestTextsWithoutOverlap) {
+TEST(GtkDialogs, EachDialogOpensAndCancelEndsIt) {
     REQUIRE_DISPLAY();
-    pexolin::CPrepareDeviceWnd dialog;
-    ExpectCleanLayout(dialog, "Holter Initialization Dialog", "VT20C");
-}
-
-TEST(GtkDialogs, DataImportDialogOpensAndCancelEndsIt) {
-    REQUIRE_DISPLAY();
-    pexolin::platform::SetDialogHostFactory(nullptr);
-    Press press{"Holter Data Import Dialog", "Cancel"};
-    g_timeout_add(20, &PressWhenShown, &press);
-    pexolin::CSampleInfoWnd dialog;
-    dialog.m_nChannels = 12;
-    EXPECT_EQ(dialog.DoModal(), pexolin::platform::kIdCancel);
-    EXPECT_TRUE(press.pressed);
-    EXPECT_TRUE(press.sawModal);
-}
-
-TEST(GtkDialogs, InitialisationDialogOpensAndCancelEndsIt) {
-    REQUIRE_DISPLAY();
-    pexolin::platform::SetDialogHostFactory(nullptr);
-    Press press{"Holter Initialization Dialog", "Cancel"};
-    g_timeout_add(20, &PressWhenShown, &press);
-    pexolin::CPrepareDeviceWnd dialog;
-    pexolin::CPrepareDeviceWnd::SetModelName(dialog, "VT20C");
-    EXPECT_EQ(dialog.DoModal(), pexolin::platform::kIdCancel);
-    EXPECT_TRUE(press.pressed);
+    for (const DialogCase& c : kDialogs) {
+        SCOPED_TRACE(c.title);
+        pexolin::platform::SetDialogHostFactory(nullptr);
+        Press press{c.title, "Cancel"};
+        g_timeout_add(20, &PressWhenShown, &press);
+        EXPECT_EQ(c.run(c.openModel, false), pexolin::platform::kIdCancel);
+        EXPECT_TRUE(press.pressed);
+        if (c.modalChecked) {
+            EXPECT_TRUE(press.sawModal);
+        }
+    }
 }
 
 TEST(GtkDialogs, QuestionBoxCarriesTheLibrarysTitle) {

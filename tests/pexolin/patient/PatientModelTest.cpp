@@ -57,14 +57,25 @@ TEST(PatientModelTest, BlockFields) {
     EXPECT_EQ(block.Age(), 35);
     EXPECT_EQ(block.Number1(), 12);
     EXPECT_EQ(block.Number2Tenths(), 65);
-    EXPECT_EQ(FieldText(block.id, 40), "ID-123");
-    EXPECT_EQ(FieldText(block.option1, 20), "option1");
-    EXPECT_EQ(FieldText(block.option2, 20), "option2");
-    EXPECT_EQ(FieldText(block.option3, 40), "option3");
-    EXPECT_EQ(FieldText(block.option4, 20), "option4");
-    EXPECT_EQ(FieldText(block.recordTime, 20), "20240305070809_V001");
-    EXPECT_EQ(FieldText(block.name, 64), "Zh\xC3\xA9ng \xE4\xB8\xAD");
-    EXPECT_EQ(FieldText(block.extra[6], 20), "extra7");
+    const struct {
+        const char* name;
+        const char* field;
+        size_t width;
+        std::string text;
+    } fields[] = {
+        {"id", block.id, 40, "ID-123"},
+        {"option 1", block.option1, 20, "option1"},
+        {"option 2", block.option2, 20, "option2"},
+        {"option 3", block.option3, 40, "option3"},
+        {"option 4", block.option4, 20, "option4"},
+        {"record time", block.recordTime, 20, "20240305070809_V001"},
+        {"name", block.name, 64, "Zh\xC3\xA9ng \xE4\xB8\xAD"},
+        {"extra 7", block.extra[6], 20, "extra7"},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(FieldText(f.field, f.width), f.text);
+    }
     const char zeros[20] = {};
     EXPECT_EQ(std::memcmp(block.extra[7], zeros, 20), 0);
     EXPECT_EQ(FieldText(block.note, 100), "note text");
@@ -133,10 +144,14 @@ TEST(PatientModelTest, Genders) {
         SCOPED_TRACE(pexolin::ToUtf8(c.text));
         EXPECT_EQ(pexolin::GenderToIndex(c.text), c.index);
     }
-    EXPECT_EQ(pexolin::IndexToGender(0), u"Male");
-    EXPECT_EQ(pexolin::IndexToGender(1), u"Female");
-    EXPECT_EQ(pexolin::IndexToGender(7), u"Other");
-    EXPECT_EQ(pexolin::IndexToGender(-1), u"Other");
+    const struct {
+        int index;
+        WideText text;
+    } names[] = {{0, u"Male"}, {1, u"Female"}, {7, u"Other"}, {-1, u"Other"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.index);
+        EXPECT_EQ(pexolin::IndexToGender(n.index), n.text);
+    }
 }
 
 TEST(PatientModelTest, AgeTexts) {
@@ -205,37 +220,39 @@ TEST(PatientModelTest, LayoutTest) {
 }
 
 TEST(PatientModelTest, OlderLayoutIsUpgraded) {
-    PatientBlock older{};
-    uint8_t* b = reinterpret_cast<uint8_t*>(&older);
+    // The older layout's texts, each at its offset there and in the current
+    // layout.
+    const struct {
+        size_t older;
+        size_t current;
+        const char* text;
+    } moved[] = {
+        {8, 8, "ABC"},                       // ID
+        {28, 48, "opt1"},                    // option text 1
+        {48, 68, "opt2"},                    // option text 2
+        {68, 88, "opt4"},                    // option text 4
+        {88, 108, "option-three-20bytes"},   // option text 3, no terminator
+        {108, 148, "20230102030405"},        // record time
+        {128, 168, "Older Name"},            // name
+        {192, 232, "x1"},                    // extra text 1
+        {192 + 7 * 20, 232 + 7 * 20, "x8"},  // extra text 8
+        {392, 392, "a note"},                // note
+    };
     const uint8_t numbers[8] = {1, 0, 30, 0, 5, 0, 7, 0};
+    PatientBlock older{};
+    PatientBlock expected{};
+    uint8_t* b = reinterpret_cast<uint8_t*>(&older);
+    uint8_t* e = reinterpret_cast<uint8_t*>(&expected);
     std::memcpy(b, numbers, 8);
-    std::memcpy(b + 8, "ABC", 3);                    // ID
-    std::memcpy(b + 28, "opt1", 4);                  // option text 1
-    std::memcpy(b + 48, "opt2", 4);                  // option text 2
-    std::memcpy(b + 68, "opt4", 4);                  // option text 4
-    std::memcpy(b + 88, "option-three-20bytes", 20); // option text 3, no terminator
-    std::memcpy(b + 108, "20230102030405", 14);      // record time
-    std::memcpy(b + 128, "Older Name", 10);          // name
-    std::memcpy(b + 192, "x1", 2);                   // extra text 1
-    std::memcpy(b + 192 + 7 * 20, "x8", 2);          // extra text 8
-    std::memcpy(b + 392, "a note", 6);               // note
+    std::memcpy(e, numbers, 8);
+    for (const auto& m : moved) {
+        std::memcpy(b + m.older, m.text, std::strlen(m.text));
+        std::memcpy(e + m.current, m.text, std::strlen(m.text));
+    }
     ASSERT_FALSE(pexolin::IsCurrentPatientBlock(older));
 
     PatientBlock current = older;
     pexolin::UpgradePatientBlock(current, current);
-    PatientBlock expected{};
-    uint8_t* e = reinterpret_cast<uint8_t*>(&expected);
-    std::memcpy(e, numbers, 8);
-    std::memcpy(e + 8, "ABC", 3);
-    std::memcpy(e + 48, "opt1", 4);
-    std::memcpy(e + 68, "opt2", 4);
-    std::memcpy(e + 88, "opt4", 4);
-    std::memcpy(e + 108, "option-three-20bytes", 20);
-    std::memcpy(e + 148, "20230102030405", 14);
-    std::memcpy(e + 168, "Older Name", 10);
-    std::memcpy(e + 232, "x1", 2);
-    std::memcpy(e + 232 + 7 * 20, "x8", 2);
-    std::memcpy(e + 392, "a note", 6);
     EXPECT_EQ(std::memcmp(&current, &expected, sizeof expected), 0);
     EXPECT_FALSE(pexolin::IsCurrentPatientBlock(current));
 
@@ -345,14 +362,19 @@ TEST(PatientModelTest, Durations) {
 }
 
 TEST(PatientModelTest, DateValidity) {
-    EXPECT_FALSE(OleDate(99, 1, 1, 0, 0, 0).IsValid());
-    EXPECT_TRUE(OleDate(100, 1, 1, 0, 0, 0).IsValid());
-    EXPECT_FALSE(OleDate(10000, 1, 1, 0, 0, 0).IsValid());
-    EXPECT_FALSE(OleDate(1900, 2, 29, 0, 0, 0).IsValid());
-    EXPECT_TRUE(OleDate(2000, 2, 29, 0, 0, 0).IsValid());
-    EXPECT_FALSE(OleDate(2024, 1, 1, 24, 0, 0).IsValid());
-    EXPECT_FALSE(OleDate(2024, 1, 1, 0, 60, 0).IsValid());
-    EXPECT_FALSE(OleDate(2024, 13, 1, 0, 0, 0).IsValid());
+    const struct {
+        int year, month, day, hour, minute;
+        bool valid;
+    } cases[] = {
+        {99, 1, 1, 0, 0, false},    {100, 1, 1, 0, 0, true},     {10000, 1, 1, 0, 0, false},
+        {1900, 2, 29, 0, 0, false}, {2000, 2, 29, 0, 0, true},   {2024, 1, 1, 24, 0, false},
+        {2024, 1, 1, 0, 60, false}, {2024, 13, 1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day) + " " +
+                     std::to_string(c.hour) + ":" + std::to_string(c.minute));
+        EXPECT_EQ(OleDate(c.year, c.month, c.day, c.hour, c.minute, 0).IsValid(), c.valid);
+    }
     EXPECT_EQ(OleDate(2024, 13, 1, 0, 0, 0).GetYear(), -1);
 }
 
