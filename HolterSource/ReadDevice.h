@@ -275,8 +275,8 @@ private:
     // destruction. While set, both endpoints of the open device are there.
     bool m_bOpened = false;
     // Set by the decoding forms; cleared by Open, Close and destruction
-    // only. While set,
-    // ReadInfo, WriteInfo, WriteReadDataCommand and ReadSRChannels refuse.
+    // only. While set, ReadInfo, WriteInfo, WriteReadDataCommand and
+    // ReadSRChannels refuse.
     bool m_bReading = false;
     // The recorder value of zero signal: a constant like m_dGain.
     int32_t m_nBaseline = 2119;

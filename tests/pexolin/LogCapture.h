@@ -3,8 +3,6 @@
 #ifndef TESTS_PEXOLIN_LOGCAPTURE_H
 #define TESTS_PEXOLIN_LOGCAPTURE_H
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,18 +12,15 @@
 #include "pexolin/base/Log.h"
 #include "pexolin/platform/LocalClock.h"
 #include "pexolin/platform/LogFolder.h"
+#include "support/ScratchFolder.h"
 
 namespace pexolintest {
 
 class LogCapture {
 public:
     LogCapture() {
-        static std::atomic<int> serial{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-            ("pexolin-log-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-        std::filesystem::create_directories(folder);
-        m_folder = folder.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+        m_folder = std::filesystem::path(m_scratch.Path()).make_preferred().string() +
+                   static_cast<char>(std::filesystem::path::preferred_separator);
         const std::string logFolder = m_folder;
         pexolin::platform::SetLogFolderFinder([logFolder] { return logFolder; });
         pexolin::platform::SetLocalClock([this] { return now; });
@@ -35,8 +30,6 @@ public:
         pexolin::CloseLog();
         pexolin::platform::SetLogFolderFinder(nullptr);
         pexolin::platform::SetLocalClock(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -73,6 +66,7 @@ public:
     pexolin::platform::LocalTime now{2024, 5, 1, 10, 11, 12};
 
 private:
+    ScratchFolder m_scratch;  // removed after the log is closed
     std::string m_folder;
 };
 
