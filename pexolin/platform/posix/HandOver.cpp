@@ -21,8 +21,8 @@
 #include <mutex>
 #include <vector>
 
-#include "pexolin/HandOverSettings.h"
 #include "pexolin/base/TextHelpers.h"
+#include "pexolin/platform/HandOverSettings.h"
 
 extern char** environ;
 
