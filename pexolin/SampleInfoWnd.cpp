@@ -20,6 +20,7 @@
 #include "pexolin/base/Log.h"
 #include "pexolin/base/StringTable.h"
 #include "pexolin/platform/ThreadQueue.h"
+#include "pexolin/platform/WideFile.h"
 
 namespace pexolin {
 
@@ -54,12 +55,7 @@ bool TakesInfoBlock(int16_t version) {
 // sets record_len and writes the encrypted block. False when the file cannot
 // be reopened, its header cannot be read or the block is not written.
 bool CompleteDataFile(CSampleInfoWnd& dialog, bool convert) {
-    std::FILE* file = nullptr;
-#if defined(_WIN32)
-    file = _wfopen(reinterpret_cast<const wchar_t*>(dialog.m_strDataFile.c_str()), L"rb+");
-#else
-    file = std::fopen(ToUtf8(dialog.m_strDataFile).c_str(), "rb+");
-#endif
+    std::FILE* file = platform::OpenWideFile(dialog.m_strDataFile, "rb+");
     if (file == nullptr) {
         PEX_LOG(LogError, "open data file(%s) failed", ToUtf8Temp(dialog.m_strDataFile).get());
         return false;
