@@ -21,29 +21,10 @@ host=i686-w64-mingw32
 jobs=${DRAV_JOBS:-$(nproc)}
 here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$here/cmake/mingw-i686.cmake
-apt_state=$cache/apt
 cflags="-O2 -msse2 -mfpmath=sse -ffp-contract=off"
-
-# apt with a private list of Debian's source packages, so the machine's own
-# configuration stays as it is.
-apt_src() {
-  apt-get -q -o Dir::Etc::SourceList="$apt_state/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-    -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache" "$@"
-}
-
-prepare_sources() {
-  [ -f "$apt_state/ready" ] && return 0
-  mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
-  local suite
-  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  {
-    echo "deb-src http://deb.debian.org/debian $suite main"
-    echo "deb-src http://deb.debian.org/debian $suite-updates main"
-    echo "deb-src http://deb.debian.org/debian-security $suite-security main"
-  } >"$apt_state/sources.list"
-  apt_src update -qq
-  touch "$apt_state/ready"
-}
+export DEBIAN_SOURCE_STATE=$cache/apt
+# shellcheck source=tools/debian-source.sh
+source "$here/tools/debian-source.sh"
 
 cmake_cross() {
   cmake -S . -B _build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
@@ -134,31 +115,13 @@ EOF
 # Arguments: name, binary package whose installed version keys the build,
 # source package, recipe revision.
 cross_package() {
-  local name=$1 keypkg=$2 srcpkg=$3 recipe=$4
-  version=$(dpkg-query -W -f='${Version}' "$keypkg" 2>/dev/null || true)
-  if [ -z "$version" ]; then
-    version=$(apt-cache policy "$keypkg" | awk '/Candidate:/ {print $2}')
+  local name=$1 keypkg=$2 srcpkg=$3 recipe=$4 want
+  want=$(debian_source_version "$keypkg")
+  if [ ! -f "$cache/$name-$want-r$recipe.complete" ]; then
+    echo "cross-deps: building $name $want for $host"
   fi
-  [ -n "$version" ] || { echo "cross-deps: no version of $keypkg" >&2; return 1; }
-  dest=$cache/$name-$version-r$recipe
-  if [ ! -f "$dest.complete" ]; then
-    echo "cross-deps: building $name $version for $host"
-    prepare_sources
-    local work
-    work=$(mktemp -d)
-    rm -rf "$dest" "$dest.complete"
-    (
-      cd "$work"
-      apt_src source --download-only "$srcpkg=$version" >/dev/null 2>&1 ||
-        apt_src source --download-only "$srcpkg" >/dev/null
-      dpkg-source --no-check -x ./*.dsc src >/dev/null
-      cd src
-      "build_$name"
-    )
-    rm -rf "$work"
-    touch "$dest.complete"
-  fi
-  built+=("$dest")
+  debian_source_cached "$cache" "$name" "$srcpkg" "$want" "$recipe" "build_$name"
+  built+=("$debian_source_dest")
 }
 
 mkdir -p "$cache"

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian machine (as root).
+# Installs the Debian packages of the named lists in tools/packages/ that are
+# missing (as root):
+#   main   the native build and the main job
+#   tests  the native tests, the sanitizer build, the fuzz targets
+#   win32  the Windows form: mingw-w64, wine, the cross-build's tools
+# With no name, all three. The Windows form's third-party libraries are
+# cross-built by tools/cross-deps.sh, which tools/run-win32-tests.sh runs.
+#   install-deps.sh [main] [tests] [win32]
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build pkg-config git python3
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev sqlite3 libjsoncpp-dev
-  libhidapi-dev umockdev libumockdev-dev libdbus-1-dev dbus libusb-1.0-0-dev
-  libssl-dev python3-cryptography libsqlcipher-dev
-  libxml2-utils bzip2 locales
-  libbz2-dev libtinyxml-dev
-  libgtk-3-dev xvfb xauth
-  clang libclang-rt-dev
-  # The 32-bit Windows build: mingw-w64 (posix threads), wine with its 32-bit
-  # part, and what tools/cross-deps.sh needs to build from Debian's sources.
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 tcl dpkg-dev
-)
+lists_dir=$(cd "$(dirname "$0")" && pwd)/packages
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=(main tests win32)
+packages=()
+for list in "${lists[@]}"; do
+  [ -f "$lists_dir/$list.txt" ] || { echo "install-deps: no package list '$list' in $lists_dir" >&2; exit 2; }
+  mapfile -t -O "${#packages[@]}" packages < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$lists_dir/$list.txt")
+done
+windows=false
+for list in "${lists[@]}"; do
+  [ "$list" = win32 ] && windows=true
+done
+
 # wine32 comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if $windows && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 missing=()
@@ -30,9 +36,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The tests under wine run with LC_ALL=zh_CN.UTF-8 (ANSI code page 936).
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+if $windows && ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
   localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
-
-# Third-party libraries of the Windows build, cached outside the checkout.
-bash "$(dirname "$0")/cross-deps.sh"

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Main job: installs what is missing, builds the native preset, starts the
-# simulated recorder on a pseudo-terminal and drives it through the library
-# as a host would (open, read the system information, program a recording,
-# read it out into a record file, print its summary), then does the same
-# for the simulated Holter recorder (initialise, read into a data file,
-# check the file with bzip2, md5sum and xmllint). The record file stays in
+# Main job: installs what is missing of its package list
+# (tools/packages/main.txt), builds its programs (the main preset, without
+# the tests), starts the simulated recorder on a pseudo-terminal and drives
+# it through the library as a host would (open, read the system
+# information, program a recording, read it out into a record file, print
+# its summary), then does the same for the simulated Holter recorder
+# (initialise, read into a data file, check the file with bzip2, md5sum and
+# xmllint). The record file stays in
 # out/ of the checkout (RUN_MAIN_OUT names another folder); its path and a
 # query of it with the sqlite3 shell are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake --preset default
-cmake --build --preset default -j "$(nproc)"
-bin=build/default/tools
+bash tools/install-deps.sh main
+cmake --preset main
+cmake --build --preset main -j "$(nproc)"
+bin=build/main/tools
 work=$(mktemp -d)
 "$bin/abphost-json/abpsim-day" --log "$work/requests.log" >"$work/tty" &
 sim=$!
