@@ -463,13 +463,14 @@ TEST_F(CodecTest, NoKeyIsTakenOnAWalDatabase) {
     Close(db);
     // Nor does a keyed database go into WAL mode, in either locking mode,
     // and nothing of it reaches a write-ahead log.
-    for (const char* locking : {"NORMAL", "EXCLUSIVE"}) {
+    for (std::string locking : {"normal", "exclusive"}) {
         SCOPED_TRACE(locking);
-        std::string name = std::string(locking) + "-keyed.db";
+        std::string name = locking + "-keyed.db";
         db = Open(name);
-        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA locking_mode=" + std::string(locking)), locking == std::string("NORMAL") ? "normal" : "exclusive");
+        ASSERT_EQ(RunSql(db, "PRAGMA key='k'; PRAGMA locking_mode=" + locking), locking);
         EXPECT_NE(RunSql(db, "PRAGMA journal_mode=WAL").find(kRefused), std::string::npos);
-        EXPECT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "'); PRAGMA journal_mode"),
+        EXPECT_EQ(RunSql(db, "CREATE TABLE t(v); INSERT INTO t VALUES('" + std::string(kMarker) + "');"
+                             "PRAGMA journal_mode"),
                   "delete");
         EXPECT_FALSE(FileShowsMarker(name));
         EXPECT_FALSE(FileShowsMarker(name + "-wal"));
@@ -486,7 +487,8 @@ TEST_F(CodecTest, TooLongHexKeyIsReportedAsTooLong) {
     db = Open("long.db");
     for (const char* pragma : {"hexkey", "hexrekey"}) {
         SCOPED_TRACE(pragma);
-        EXPECT_NE(RunSql(db, "PRAGMA " + std::string(pragma) + "='" + digits + "aa'").find("too long"), std::string::npos);
+        std::string outcome = RunSql(db, "PRAGMA " + std::string(pragma) + "='" + digits + "aa'");
+        EXPECT_NE(outcome.find("too long"), std::string::npos) << outcome;
     }
 }
 
