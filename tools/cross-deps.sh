@@ -6,8 +6,12 @@
 # Each package is built once per source version into
 #   $DRAV_MINGW_CACHE/<package>-<version>-r<recipe>/
 # (default cache /var/cache/drav-mingw/i686); a later run finds it there and
-# skips it. The prefix $DRAV_MINGW_CACHE/prefix is then laid anew as links
-# to the packages of this run.
+# skips it. The version is the source version of the installed Debian
+# package, fetched from the archives the machine's own apt sources name
+# (tools/debian-source.sh); should the archive no longer have it, the
+# newest it has is built, under its own version. The prefix
+# $DRAV_MINGW_CACHE/prefix is then laid anew as links to the packages of
+# this run.
 #
 # Adding a package: write a function build_<name> that installs into
 # "$dest" from the unpacked source in the current folder, and add a line
@@ -112,8 +116,8 @@ EOF
 }
 
 # Builds one package unless this version is in the cache already.
-# Arguments: name, binary package whose installed version keys the build,
-# source package, recipe revision.
+# Arguments: name, binary package whose installed source version keys the
+# build, source package, recipe revision.
 cross_package() {
   local name=$1 keypkg=$2 srcpkg=$3 recipe=$4 want
   want=$(debian_source_version "$keypkg")

@@ -38,8 +38,8 @@ _debian_source_opts() {
 debian_source_apt() {
   local opts
   mapfile -t opts < <(_debian_source_opts)
-  # As root, apt fetches as the user _apt, who may not write the caller's
-  # private work folder; the fetch runs as root then, said so beforehand.
+  # As root, apt would fetch as the user _apt, who cannot write a private
+  # work folder (mktemp's mode 0700); it fetches as root without that detour.
   [ "$(id -u)" -eq 0 ] && opts+=(-o APT::Sandbox::User=root)
   apt-get -q "${opts[@]}" "$@"
 }

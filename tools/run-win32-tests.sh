@@ -8,9 +8,10 @@
 # server and the prefix's boot are started with their standard streams on
 # /dev/null: a server that inherits CTest's output pipe keeps CTest waiting.
 # Wine 8 now and then crashes a program at its exit, after its tests have
-# passed, when several start at once; the win32 test preset runs a failed
-# test once more (repeat until-pass 2) so that such a crash does not fail
-# the run, while a real failure fails twice.
+# passed, when several start at once (tools/wine-exit-race.c): each test
+# program (also the one behind wine's COM mapping) runs through
+# tools/wine-test.py, which runs it once more in that case alone; any other
+# failure fails at once.
 #
 # The run has a display of its own (xvfb-run): Pexolin.dll makes its hidden
 # helper window when it is loaded, and wine makes no window, and so loads no
@@ -22,8 +23,10 @@ if [ -z "${DRAV_WINE_DISPLAY:-}" ]; then
 fi
 jobs=${DRAV_JOBS:-$(nproc)}
 # The cross-built libraries' prefix as this tree wants it (a second run
-# finds every package in the cache and only lays the prefix anew).
+# finds every package in the cache and only lays the prefix anew); the
+# toolchain file takes it from the cache cross-deps.sh filled.
 bash tools/cross-deps.sh
+export DRAV_MINGW_PREFIX=${DRAV_MINGW_PREFIX:-${DRAV_MINGW_CACHE:-/var/cache/drav-mingw/i686}/prefix}
 cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 

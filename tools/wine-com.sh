@@ -36,5 +36,6 @@ tty=$(head -n 1 "$work/tty")
 [ -n "$tty" ] || { echo "wine-com.sh: the recorder did not start" >&2; cat "$work/recorder.log" >&2; exit 1; }
 ln -sfn "$tty" "$link"
 status=0
-DRAV_WINE_COM=$port wine "$@" || status=$?
+# Through the rerun rule of the test programs (wine's crash at exit).
+DRAV_WINE_COM=$port python3 "$(dirname "$0")/wine-test.py" wine "$@" || status=$?
 exit "$status"

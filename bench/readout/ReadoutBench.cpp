@@ -7,8 +7,11 @@
 //  - the protocol floor: per exchange only the 30 ms write pause and the
 //    bytes' time at the link's rate (none on a pseudo-terminal), since a
 //    read that asks for exactly the frame's bytes ends with its last byte.
-// Two exchanges (commands 18 and 3) per measurement. Goal: at most 1.05 times
-// the protocol floor.
+// Beside them it prints, not measured, the protocol floor of the same
+// exchanges on a serial line at 9600 baud 8N1 (10 bits a byte): 30 ms plus
+// the bytes' time, 194.6 ms an exchange. What the run measured is the
+// pseudo-terminal. Two exchanges (commands 18 and 3) per measurement. Goal:
+// at most 1.05 times the pseudo-terminal's protocol floor.
 //
 // usage: bench_readout [--records N]
 #include <chrono>
@@ -35,6 +38,10 @@ constexpr int kExchangesPerRecord = 2;    // commands 18 and 3
 // 10-byte requests and replies of 30 and 266 bytes.
 constexpr int kBytesPerExchange = (10 + 30 + 10 + 266) / 2;
 constexpr double kLinkByteMs = 0.0;  // a pseudo-terminal moves bytes without a line rate
+// A serial line at 9600 baud, 8N1: a start bit, 8 data bits, a stop bit.
+constexpr int kSerialBaud = 9600;
+constexpr int kSerialBitsPerByte = 10;
+constexpr double kSerialByteMs = 1000.0 * kSerialBitsPerByte / kSerialBaud;
 
 double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -102,10 +109,15 @@ int main(int argc, char** argv) {
     std::printf("read-out               %.0f ms (record file %.0f ms of it)\n", totalMs, writeMs);
     std::printf("wait floor             %.0f ms (%d x (%.0f ms write pause + %.0f ms read interval))\n",
                 waitFloorMs, exchanges, kWritePauseMs, kReadIntervalMs);
+    const double serialFloorMs = exchanges * (kWritePauseMs + kSerialByteMs * kBytesPerExchange);
+    std::printf("measured over          a pseudo-terminal (no line rate)\n");
     std::printf("protocol floor         %.0f ms (%d x (%.0f ms write pause + %d bytes at %.0f ms each))\n",
                 floorMs, exchanges, kWritePauseMs, kBytesPerExchange, kLinkByteMs);
-    std::printf("per exchange           %.1f ms (protocol floor %.1f ms)\n", readMs / exchanges,
-                floorMs / exchanges);
+    std::printf("9600 baud 8N1 floor    %.0f ms (%d x (%.0f ms write pause + %d bytes at %.3f ms each)), "
+                "not measured\n",
+                serialFloorMs, exchanges, kWritePauseMs, kBytesPerExchange, kSerialByteMs);
+    std::printf("per exchange           %.1f ms (protocol floor %.1f ms here, %.1f ms at 9600 baud 8N1)\n",
+                readMs / exchanges, floorMs / exchanges, serialFloorMs / exchanges);
     std::printf("ratio to the wait floor     %.3f\n", totalMs / waitFloorMs);
     std::printf("ratio to the protocol floor %.3f (%.3f without the record file; goal 1.05)\n",
                 totalMs / floorMs, readMs / floorMs);

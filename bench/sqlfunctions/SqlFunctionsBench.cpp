@@ -40,8 +40,10 @@ void Fill(sqlite3* db, const std::vector<sqlite3_int64>& values) {
     Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
 }
 
-// Best time in milliseconds of stepping through every row of sql; the text of
-// the first column of the last row is left in last.
+// Best time in milliseconds of stepping through every row of sql. With last,
+// the text of the first column of each row is read and that of the last row
+// left in last; without it (the sort's floor) no row's text is read, so the
+// floor is the sort alone.
 double Time(sqlite3* db, const std::string& sql, int repetitions, std::string* last) {
     double best = 0;
     for (int r = 0; r < repetitions; ++r) {
@@ -50,8 +52,9 @@ double Time(sqlite3* db, const std::string& sql, int repetitions, std::string* l
         auto start = std::chrono::steady_clock::now();
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (last == nullptr) continue;
             const unsigned char* text = sqlite3_column_text(st, 0);
-            if (last != nullptr) *last = text ? reinterpret_cast<const char*>(text) : "NULL";
+            *last = text ? reinterpret_cast<const char*>(text) : "NULL";
         }
         auto stop = std::chrono::steady_clock::now();
         Check(db, rc, sql.c_str());
