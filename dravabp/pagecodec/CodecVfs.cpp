@@ -592,9 +592,13 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     }
     if (database.codec && Named(name, "page_size") && value && !database.adoptingPageSize) {
         // An encrypted database keeps its page size: a change asked for
-        // before a VACUUM is dropped. A new, empty file takes it.
+        // before a VACUUM is dropped. A new, empty file takes it. A file
+        // whose size cannot be had is not taken for empty: the VACUUM would
+        // rewrite its pages at another size than the codec reads them.
         sqlite3_int64 size = 0;
-        if (state->real->pMethods->xFileSize(state->real, &size) == SQLITE_OK && size > 0) return SQLITE_OK;
+        int rc = state->real->pMethods->xFileSize(state->real, &size);
+        if (rc != SQLITE_OK) return rc;
+        if (size > 0) return SQLITE_OK;
     }
     return SQLITE_NOTFOUND;
 }
@@ -955,7 +959,12 @@ std::vector<CodecLayer*>* g_layers = nullptr;
 CodecLayer* MakeLayer(const char* name, sqlite3_vfs* base) {
     if (!g_layers) g_layers = new std::vector<CodecLayer*>();
     for (CodecLayer* layer : *g_layers) {
-        if (layer->name == name && layer->vfs.pAppData == base) return layer;
+        if (layer->name == name && layer->vfs.pAppData == base) {
+            // A VFS deleted and made anew may come back at the same
+            // address, with other limits.
+            layer->vfs.mxPathname = base->mxPathname;
+            return layer;
+        }
     }
     std::unique_ptr<CodecLayer> layer(new CodecLayer());
     layer->name = name;
