@@ -7,9 +7,12 @@ list of expected differences says, and exits 1 when there is one.
 A listed case must fail with the codec; with the plain engine it must pass,
 unless its reason is "engine". Every other case must pass with both. A test
 file that stops before its summary (an error outside a test case) counts as
-failing its case "stops-after:<the last case it started>"."""
+failing its case "stops-after:<the last case it started>". A case of the list
+may be a glob pattern (fault-injection cases are numbered by the fault's
+place, which moves)."""
 
 import argparse
+import fnmatch
 import pathlib
 import re
 import sys
@@ -20,6 +23,7 @@ REASONS = {
     "mmap": "needs memory mapping",
     "memory-db": "needs an in-memory database",
     "page-size": "keeps a page size that the codec fixes",
+    "own-connection": "opens a connection of its own in C (db backup), without the codec",
     "engine": "fails with the plain engine too",
 }
 MODES = ("plain", "codec")
@@ -96,22 +100,31 @@ def main():
             totals[mode][1] += passed
             failed[mode].update((name, case) for case in cases)
 
+    def matches(entry, mode):
+        """The failures of mode that a list entry covers."""
+        name, pattern = entry
+        return [f for f in failed[mode] if f[0] == name and fnmatch.fnmatchcase(f[1], pattern)]
+
+    covered = {mode: {} for mode in MODES}  # failure -> reason
+    for entry, reason in expected.items():
+        for mode in MODES:
+            for f in matches(entry, mode):
+                covered[mode][f] = reason
     problems = []
-    for name, case in sorted(failed["codec"]):
-        if (name, case) not in expected:
-            hint = " (and with the plain engine)" if (name, case) in failed["plain"] else ""
-            problems.append(f"{name} {case}: fails with the codec{hint}")
-    for name, case in sorted(failed["plain"]):
-        if expected.get((name, case)) != "engine":
-            problems.append(f"{name} {case}: fails with the plain engine")
+    for name, case in sorted(failed["codec"] - covered["codec"].keys()):
+        hint = " (and with the plain engine)" if (name, case) in failed["plain"] else ""
+        problems.append(f"{name} {case}: fails with the codec{hint}")
+    for f in sorted(failed["plain"]):
+        if covered["plain"].get(f) != "engine":
+            problems.append(f"{f[0]} {f[1]}: fails with the plain engine")
     selected = set(args.files)
-    for (name, case), reason in sorted(expected.items()):
-        if name not in selected:
+    for entry, reason in sorted(expected.items()):
+        if entry[0] not in selected:
             continue
-        if (name, case) not in failed["codec"]:
-            problems.append(f"{name} {case}: listed ({reason}) but passes with the codec")
-        elif reason == "engine" and (name, case) not in failed["plain"]:
-            problems.append(f"{name} {case}: listed as the engine's but passes with the plain engine")
+        if not matches(entry, "codec"):
+            problems.append(f"{entry[0]} {entry[1]}: listed ({reason}) but passes with the codec")
+        elif reason == "engine" and not matches(entry, "plain"):
+            problems.append(f"{entry[0]} {entry[1]}: listed as the engine's but passes with the plain engine")
 
     print(f"sqlite-suite: {len(args.files)} test files in {args.seconds} s")
     for mode in MODES:
