@@ -264,6 +264,29 @@ TEST_F(CodecTest, PageSizeChangeThatCannotSeeTheFileSizeFailsAndLosesNothing) {
               "4096;ok;300");
 }
 
+// The engine's backup copies pages of another size in pieces of the old
+// one, which the codec cannot encrypt as the pages they become.
+TEST_F(CodecTest, BackupIntoAnEncryptedFileOfAnotherPageSizeFailsAndLosesNothing) {
+    MakeEncrypted("dest.db", "PRAGMA key='k'");
+    for (const char* sourceKey : {"", "PRAGMA key='s';"}) {
+        SCOPED_TRACE(sourceKey);
+        sqlite3* source = Open(std::string("source") + (*sourceKey ? "-keyed" : "") + ".db");
+        ASSERT_EQ(RunSql(source, std::string(sourceKey) + "PRAGMA page_size=1024; CREATE TABLE s(v);"
+                                                            "INSERT INTO s VALUES('copied')"),
+                  "");
+        sqlite3* dest = Open("dest.db");
+        ASSERT_EQ(RunSql(dest, "PRAGMA key='k'; SELECT count(*) FROM t"), "300");
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
+        ASSERT_NE(backup, nullptr);
+        EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_READONLY);
+        EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_READONLY);
+        Close(dest);
+        EXPECT_EQ(RunSql(Open("dest.db"), "PRAGMA key='k'; PRAGMA page_size; PRAGMA integrity_check;"
+                                          "SELECT count(*) FROM t"),
+                  "4096;ok;300");
+    }
+}
+
 TEST_F(CodecTest, NoWriteOfAnEncryptedDatabaseCarriesPlainText) {
     FaultVfs spy;
     std::string name = "w.db";
