@@ -96,13 +96,17 @@ exec 9>&-
 
 # ---- the codec testfixture ---------------------------------------------------------------
 
-[ -f "$build/CMakeCache.txt" ] || cmake --preset default >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  [ "$build" = "$here/build/default" ] || { echo "sqlite-suite: $build is not configured" >&2; exit 2; }
+  (cd "$here" && cmake --preset default >/dev/null)
+fi
 cmake --build "$build" --target dravabp_static -j "$jobs" >/dev/null
-library=$(find "$build" -name libdravabp_static.a -print -quit)
+library=$build/dravabp/libdravabp_static.a
 out=$build/sqlite-suite
 mkdir -p "$out"
-# The harness's sqlite3.h first: the codec is compiled for the engine it
-# links with. Warnings are errors here as in the rest of our code.
+# The start is compiled against the harness's sqlite3.h, the library against
+# the installed one: the same version, since the source is the installed
+# engine's. Warnings are errors here as in the rest of our code.
 g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$top/build" -isystem /usr/include/tcl8.6 -I"$here" \
   -DDRAV_CODEC_HARNESS_TCL="\"$suite/codec-harness.tcl\"" \
   -c "$suite/CodecTestfixture.cpp" -o "$out/CodecTestfixture.o"
@@ -141,10 +145,12 @@ done
 [ -z "$as_user" ] || chown -R nobody:nogroup "$runs"
 
 # Runs test file $2 with testfixture $1 in folder $3; the log ends with the
-# harness's summary.
+# harness's summary, "seconds" holds the time it took.
 run_one() {
+  local start=$SECONDS
   # shellcheck disable=SC2086
   (cd "$3" && timeout 900 $as_user "$1" "$top/src/test/$2" >log 2>&1) || true
+  echo $((SECONDS - start)) >"$3/seconds"
 }
 export -f run_one
 export top as_user

@@ -130,6 +130,17 @@ def main():
     for mode in MODES:
         run, passed = totals[mode]
         print(f"  {mode:5}  {run:6d} cases run, {passed:6d} passed, {run - passed:5d} failed")
+    slowest = []
+    for mode in MODES:
+        for name in args.files:
+            try:
+                seconds = int((args.runs / mode / name / "seconds").read_text())
+            except (OSError, ValueError):
+                continue
+            slowest.append((seconds, f"{name} ({mode})"))
+    slowest.sort(reverse=True)
+    if slowest:
+        print("  slowest: " + ", ".join(f"{what} {seconds} s" for seconds, what in slowest[:3]))
     listed = sum(1 for (name, _) in expected if name in selected)
     print(f"  {listed} failures expected ({args.expected.name})")
     for problem in sorted(set(problems)):
