@@ -10,6 +10,9 @@
 # the codec, so the crash and fault-injecting VFSs see the encrypted bytes.
 # An unknown VFS name is passed on as it is, so the open fails as before.
 # drav_codec_vfs (CodecTestfixture.cpp) names and registers the layer.
+# Connections the engine's Tcl extension opens in C (the file of
+# "db backup", "db restore") and those of sqlite3_open_v2 and child
+# interpreters do not pass through here and stay without the codec.
 
 namespace eval ::drav_codec {
   variable key test-key
