@@ -124,6 +124,11 @@ fi
 # Where the test files run: one folder each, per testfixture. As root, the
 # folders belong to "nobody", who runs the tests.
 runs=$out/runs
+# The files that took longest in the run before start first.
+declare -A took=()
+for f in "$runs"/*/*/seconds; do
+  [ -f "$f" ] && took[${f#"$runs"/}]=$(cat "$f")
+done
 rm -rf "$runs"
 mkdir -p "$runs/plain" "$runs/codec"
 as_user=
@@ -156,9 +161,9 @@ export -f run_one
 export top as_user
 start=$SECONDS
 for file in "${files[@]}"; do
-  echo "$out/testfixture $file $runs/codec/$file"
-  echo "$top/testfixture $file $runs/plain/$file"
-done | xargs -r -P "$jobs" -L 1 bash -c 'run_one "$@"' _
+  echo "${took[codec/$file/seconds]:-0} $out/testfixture $file $runs/codec/$file"
+  echo "${took[plain/$file/seconds]:-0} $top/testfixture $file $runs/plain/$file"
+done | sort -s -k1,1nr | cut -d' ' -f2- | xargs -r -P "$jobs" -L 1 bash -c 'run_one "$@"' _
 elapsed=$((SECONDS - start))
 
 # ---- the verdict ---------------------------------------------------------------------------
