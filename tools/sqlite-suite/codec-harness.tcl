@@ -65,3 +65,33 @@ proc sqlite3 {args} {
   }
   return [uplevel 1 [list ::drav_codec::engine_sqlite3 {*}$args]]
 }
+
+# A fault-injection test (do_one_faultsim_test of malloc_common.tcl) runs
+# its preparation outside a case; when that fails (WAL, which a keyed file
+# refuses) the whole test file ends there. Here it fails as one case named
+# after the test and its fault, the fault's injection is taken out as the
+# test would at its end, and the file goes on with the next.
+namespace eval ::drav_codec {
+  proc faultsim_test {name args} {
+    if {[catch {uplevel 1 [list ::drav_codec::engine_faultsim_test $name {*}$args]} msg]} {
+      array set O {-uninstall {} -injectuninstall {}}
+      array set O $args
+      catch {uplevel #0 $O(-uninstall)}
+      catch {uplevel #0 $O(-injectuninstall)}
+      uplevel 1 [list do_test $name [list error $msg] {}]
+    }
+  }
+
+  proc source_file {args} {
+    set res [uplevel 1 [list ::drav_codec::engine_source {*}$args]]
+    # Sourced again, the file defines its own once more.
+    if {[file tail [lindex $args end]] eq "malloc_common.tcl" && [info commands ::do_one_faultsim_test] ne ""} {
+      catch {rename ::drav_codec::engine_faultsim_test ""}
+      rename ::do_one_faultsim_test ::drav_codec::engine_faultsim_test
+      proc ::do_one_faultsim_test {name args} { tailcall ::drav_codec::faultsim_test $name {*}$args }
+    }
+    return $res
+  }
+}
+rename source ::drav_codec::engine_source
+rename ::drav_codec::source_file ::source
