@@ -108,7 +108,6 @@ mkdir -p "$out"
 # the installed one: the same version, since the source is the installed
 # engine's. Warnings are errors here as in the rest of our code.
 g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$top/build" -isystem /usr/include/tcl8.6 -I"$here" \
-  -DDRAV_CODEC_HARNESS_TCL="\"$suite/codec-harness.tcl\"" \
   -c "$suite/CodecTestfixture.cpp" -o "$out/CodecTestfixture.o"
 # shellcheck disable=SC2046
 g++ -o "$out/testfixture" "$out/CodecTestfixture.o" "$top/tclsqlite-codec.o" "$top/obj"/*.o "$library" \
@@ -118,12 +117,30 @@ if ldd "$out/testfixture" | grep -q libsqlite3; then
   echo "sqlite-suite: the codec testfixture links a second engine" >&2
   exit 1
 fi
+cp "$suite/codec-harness.tcl" "$out/"
 
 # ---- the run ---------------------------------------------------------------------------
 
 # Where the test files run: one folder each, per testfixture. As root, the
-# folders belong to "nobody", who runs the tests.
+# folders belong to "nobody", who runs the tests; when nobody may not reach
+# the build folder (a checkout in root's home), the codec testfixture and
+# the runs go to a folder in /tmp for the run, and the logs come back after.
+as_user=
+if [ "$(id -u)" = 0 ]; then
+  as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+fixture=$out/testfixture
 runs=$out/runs
+stage=
+# shellcheck disable=SC2086
+if [ -n "$as_user" ] && ! $as_user test -x "$fixture" -a -r "$out/codec-harness.tcl" -a -w /tmp; then
+  stage=$(mktemp -d /tmp/drav-sqlite-suite.XXXXXX)
+  cp "$fixture" "$out/codec-harness.tcl" "$stage/"
+  chmod 755 "$stage"
+  fixture=$stage/testfixture
+  [ ! -d "$runs" ] || cp -r "$runs" "$stage/"
+  runs=$stage/runs
+fi
 # The files that took longest in the run before start first.
 declare -A took=()
 for f in "$runs"/*/*/seconds; do
@@ -131,10 +148,6 @@ for f in "$runs"/*/*/seconds; do
 done
 rm -rf "$runs"
 mkdir -p "$runs/plain" "$runs/codec"
-as_user=
-if [ "$(id -u)" = 0 ]; then
-  as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-fi
 files=()
 # DRAV_SQLITE_SUITE_FILES: a few of the selection's files instead of all.
 [ -z "${DRAV_SQLITE_SUITE_FILES:-}" ] || read -r -a selection <<<"$DRAV_SQLITE_SUITE_FILES"
@@ -161,12 +174,19 @@ export -f run_one
 export top as_user
 start=$SECONDS
 for file in "${files[@]}"; do
-  echo "${took[codec/$file/seconds]:-0} $out/testfixture $file $runs/codec/$file"
+  echo "${took[codec/$file/seconds]:-0} $fixture $file $runs/codec/$file"
   echo "${took[plain/$file/seconds]:-0} $top/testfixture $file $runs/plain/$file"
 done | sort -s -k1,1nr | cut -d' ' -f2- | xargs -r -P "$jobs" -L 1 bash -c 'run_one "$@"' _
 elapsed=$((SECONDS - start))
 
 # ---- the verdict ---------------------------------------------------------------------------
 
+status=0
 python3 "$suite/verdict.py" --runs "$runs" --expected "$suite/expected-differences.txt" \
-  --seconds "$elapsed" "${files[@]}"
+  --seconds "$elapsed" "${files[@]}" || status=$?
+if [ -n "$stage" ]; then
+  rm -rf "$out/runs"
+  cp -r "$runs" "$out/runs"
+  rm -rf "$stage"
+fi
+exit "$status"

@@ -10,8 +10,8 @@
 // the default VFS at this moment) and returns the layer's name. Over the
 // VFS the library's own layer wraps, that is the library's layer itself. An
 // unknown BASE is returned as it is, so that an open through it fails as it
-// would without the codec. Then codec-harness.tcl wraps the Tcl "sqlite3"
-// command with it.
+// would without the codec. Then codec-harness.tcl, which lies beside the
+// program, wraps the Tcl "sqlite3" command with it.
 #include <sqlite3.h>
 #include <tcl.h>
 
@@ -22,10 +22,6 @@
 #include <vector>
 
 #include "dravabp/pagecodec/CodecVfs.h"
-
-#ifndef DRAV_CODEC_HARNESS_TCL
-#error "DRAV_CODEC_HARNESS_TCL names the harness script"
-#endif
 
 extern "C" const char* sqlite3TestInit(Tcl_Interp* interp);
 
@@ -105,8 +101,9 @@ extern "C" const char* dravCodecTestInit(Tcl_Interp* interp) {
     });
     if (rc != SQLITE_OK) Fail("the codec VFS did not register", sqlite3_errstr(rc));
     Tcl_CreateObjCommand(interp, "drav_codec_vfs", &CodecVfsCommand, nullptr, nullptr);
-    if (Tcl_EvalFile(interp, DRAV_CODEC_HARNESS_TCL) != TCL_OK) {
-        Fail(DRAV_CODEC_HARNESS_TCL, Tcl_GetStringResult(interp));
-    }
+    const char* program = Tcl_GetNameOfExecutable();
+    std::string harness = program ? program : "";
+    harness = harness.substr(0, harness.rfind('/') + 1) + "codec-harness.tcl";
+    if (Tcl_EvalFile(interp, harness.c_str()) != TCL_OK) Fail(harness.c_str(), Tcl_GetStringResult(interp));
     return script;
 }
