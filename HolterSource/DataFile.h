@@ -30,8 +30,15 @@ class NamedFlag;
 
 namespace datafile {
 constexpr int RawHeaderSize = 1900;
+constexpr int ChannelsOffset = 0;    // 16-bit channel count
+constexpr int RateOffset = 2;        // 16-bit sample rate
+constexpr int HeaderSizeOffset = 4;  // 16-bit header size
+constexpr int FormatOffset = 6;      // 16-bit format code + 7
 constexpr int InfoBlockOffset = 8;
 constexpr int InfoBlockSize = 656;
+// The first byte after the information block: the raw format's zero gap,
+// the coded format's byte counts.
+constexpr int AfterInfoOffset = InfoBlockOffset + InfoBlockSize;
 constexpr int RawSamplesOffset = 1860;
 constexpr int RawFlagsOffset = 1872;
 constexpr int RawLeadsOffset = 1880;
@@ -44,6 +51,9 @@ constexpr uint8_t FlagAlways = 0x10;
 
 // Header size of the coded format for n output channels.
 constexpr int CodedHeaderSize(int channels) { return 688 + 4 * channels; }
+// Sample count of the coded format for n output channels: after the n coded
+// byte counts.
+constexpr int CodedSamplesOffset(int channels) { return AfterInfoOffset + 4 * channels; }
 }  // namespace datafile
 
 // Reads the recording into a new data file at path (UTF-16, zero-ended):

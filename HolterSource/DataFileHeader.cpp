@@ -4,19 +4,11 @@
 
 #include "HolterSource/DataFile.h"
 #include "HolterSource/MD5.h"
+#include "pexolin/base/Bytes.h"
 
 namespace pexolin {
 
 namespace {
-
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool WriteAt(FILE* file, long offset, const uint8_t* bytes, size_t length) {
     return std::fseek(file, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, length, file) == length;
@@ -56,13 +48,13 @@ bool WriteHeader(const ProcessState& state, FILE* file, uint32_t countA, uint32_
                  const uint8_t* bodyDigest) {
     if (file == nullptr) return false;
     uint8_t head[datafile::InfoBlockOffset];
-    PutLe16(head + 0, static_cast<uint32_t>(state.channelCount));
-    PutLe16(head + 2, static_cast<uint32_t>(state.sampleRate));
-    PutLe16(head + 4, static_cast<uint32_t>(headerSize));
-    PutLe16(head + 6, static_cast<uint32_t>(state.formatCode + 7));
+    PutLe16(head + datafile::ChannelsOffset, static_cast<uint16_t>(state.channelCount));
+    PutLe16(head + datafile::RateOffset, static_cast<uint16_t>(state.sampleRate));
+    PutLe16(head + datafile::HeaderSizeOffset, static_cast<uint16_t>(headerSize));
+    PutLe16(head + datafile::FormatOffset, static_cast<uint16_t>(state.formatCode + 7));
     if (!WriteAt(file, 0, head, sizeof head)) return false;
 
-    const long afterInfo = datafile::InfoBlockOffset + datafile::InfoBlockSize;
+    const long afterInfo = datafile::AfterInfoOffset;
     uint8_t flags = HeaderFlags(paceSetting, convert12To3, limbLeads);
     if (state.formatCode == DataFormatCoded) {
         int channels = state.channelCount < 0 ? 0 : state.channelCount > kFilterSlots ? kFilterSlots : state.channelCount;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pexolin/base/BuildSettings.h"
+#include "pexolin/base/Bytes.h"
 #include "pexolin/base/Log.h"
 #include "pexolin/platform/LocalClock.h"
 #include "pexolin/platform/UsbBridge.h"
@@ -259,7 +260,7 @@ bool CReadDevice::ReadInfo(DeviceInfoRecord& record, bool checkOpen) {
     } else {
         std::memcpy(&record.patient, p + kSettingsBlockAt, kSettingsBlockTaken);
     }
-    const int rate = p[kSettingsRateAt] | (p[kSettingsRateAt + 1] << 8);
+    const int rate = GetLe16(p + kSettingsRateAt);
     record.SetSampleRate(rate);
     if (!IsValidSampleRate(rate)) {
         PEX_LOG(LogError, "cannot read info, because Invalid sample rate(%d)", rate);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "pexolin/base/Bytes.h"
 #include "pexolin/base/PatientModel.h"
 
 namespace pexolin {
@@ -83,18 +84,8 @@ struct DeviceInfoRecord {
     std::string FirmwareText() const { return BoundedText(firmware, sizeof firmware); }
 
     static std::string BoundedText(const char* field, size_t width);
-    static int32_t Get32(const uint8_t* p) {
-        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                    (static_cast<uint32_t>(p[2]) << 16) |
-                                    (static_cast<uint32_t>(p[3]) << 24));
-    }
-    static void Set32(uint8_t* p, int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v);
-        p[0] = static_cast<uint8_t>(u);
-        p[1] = static_cast<uint8_t>(u >> 8);
-        p[2] = static_cast<uint8_t>(u >> 16);
-        p[3] = static_cast<uint8_t>(u >> 24);
-    }
+    static int32_t Get32(const uint8_t* p) { return static_cast<int32_t>(GetLe32(p)); }
+    static void Set32(uint8_t* p, int32_t v) { PutLe32(p, static_cast<uint32_t>(v)); }
 };
 #pragma pack(pop)
 static_assert(sizeof(DeviceInfoRecord) == 656, "DeviceInfoRecord is 656 bytes");

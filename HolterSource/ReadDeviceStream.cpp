@@ -13,6 +13,7 @@
 #include "HolterSource/BodyCompressor.h"
 #include "HolterSource/PacketRing.h"
 #include "HolterSource/ReadDevice.h"
+#include "pexolin/base/Bytes.h"
 #include "pexolin/base/Log.h"
 #include "pexolin/platform/NamedFlag.h"
 #include "pexolin/platform/ThreadQueue.h"
@@ -108,7 +109,7 @@ bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, int& valueCapac
     m_dGain = 17875.0 / 4352.0;
     m_bLimbLeads = m_nLeadConfig == 2;
 
-    m_nStreamRate = settings[kRateByte] | (settings[kRateByte + 1] << 8);
+    m_nStreamRate = GetLe16(settings.data() + kRateByte);
     if (!IsValidSampleRate(m_nStreamRate)) {
         PEX_LOG(LogError, "Invalid sample rate(%d), set default sample rate(250)", m_nStreamRate);
         m_nStreamRate = kDefaultRate;

@@ -35,8 +35,8 @@ void ShowBox(int stringId) {
     if (host) host->MessageBox(LoadTableString(stringId), platform::BoxKind::Ok);
 }
 
-// Steps 3 and 4 shared by the three recorder exports: open, read the
-// information. 0 when the record is read, else the export's result.
+// Opens the recorder and reads its information, as the three recorder
+// exports do first. 0 when the record is read, else the export's result.
 int OpenAndReadInfo(const char* name, DeviceInfoRecord& record, const char* openFailure, bool boxOnOpenFailure) {
     CReadDevice& reader = TheReadDevice();
     uint32_t before = TickCountMs();
@@ -57,8 +57,9 @@ int OpenAndReadInfo(const char* name, DeviceInfoRecord& record, const char* open
     return PexolinOk;
 }
 
-// Step 5: the company check of the two dialog exports. The expected name is
-// a build setting and stays out of the log.
+// Checks the recorder's company name, as the two dialog exports do after
+// reading the information. The expected name is a build setting and stays
+// out of the log.
 bool CompanyAccepted(const char* name, const DeviceInfoRecord& record) {
     std::string company = record.CompanyText();
     if (company == kExpectedCompanyName) return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pexolin/InfoBlockKey.h"
+#include "pexolin/base/Bytes.h"
 
 namespace pexolin {
 
@@ -34,20 +35,14 @@ struct BuildKey {
     }
 };
 
-void Put32(uint8_t* p, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put32(uint8_t* p, int32_t value) { PutLe32(p, static_cast<uint32_t>(value)); }
 
 void LoadWords(const uint8_t* bytes, uint32_t* words) {
-    for (size_t i = 0; i < kInfoBlockWords; ++i) {
-        const uint8_t* p = bytes + 4 * i;
-        words[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    }
+    for (size_t i = 0; i < kInfoBlockWords; ++i) words[i] = GetLe32(bytes + 4 * i);
 }
 
 void StoreWords(const uint32_t* words, uint8_t* bytes) {
-    for (size_t i = 0; i < kInfoBlockWords; ++i) Put32(bytes + 4 * i, static_cast<int32_t>(words[i]));
+    for (size_t i = 0; i < kInfoBlockWords; ++i) PutLe32(bytes + 4 * i, words[i]);
 }
 
 }  // namespace

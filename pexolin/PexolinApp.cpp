@@ -2,6 +2,7 @@
 #include "pexolin/PexolinApp.h"
 
 #include "pexolin/platform/HostWindow.h"
+#include "pexolin/platform/LibraryLoad.h"
 
 namespace pexolin {
 
@@ -11,12 +12,7 @@ bool CPexolinApp::InitInstance() {
     ExitInstance();
     m_watch = platform::StartDeviceWatch(
         [this](bool arrived) { NotifyHost(arrived ? HostNotifyArrived : HostNotifyRemoved); });
-#if defined(_WIN32)
-    return m_watch != nullptr;
-#else
-    // Without hotplug support the library runs without notices.
-    return true;
-#endif
+    return m_watch != nullptr || !platform::StartNeedsDeviceWatch();
 }
 
 void CPexolinApp::ExitInstance() { m_watch.reset(); }
@@ -34,22 +30,15 @@ void CPexolinApp::NotifyHost(uintptr_t code) {
 }
 
 CPexolinApp& TheApp() {
-    static CPexolinApp* app = new CPexolinApp;  // stopped by the unload guard below, never destroyed twice
+    static CPexolinApp* app = new CPexolinApp;  // stopped when the library is unloaded, never destroyed twice
     return *app;
 }
 
-#if !defined(_WIN32)
-namespace {
+namespace platform {
 
-// Starts the application object when the library is loaded and stops it
-// (joining the watch's thread) when it is unloaded. The Windows form does
-// this from its entry point, where a failed start fails the load.
-struct LoadGuard {
-    LoadGuard() { TheApp().InitInstance(); }
-    ~LoadGuard() { TheApp().ExitInstance(); }
-} g_loadGuard;
+bool StartLibrary() { return TheApp().InitInstance(); }
+void StopLibrary() { TheApp().ExitInstance(); }
 
-}  // namespace
-#endif
+}  // namespace platform
 
 }  // namespace pexolin

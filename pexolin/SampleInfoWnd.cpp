@@ -16,9 +16,11 @@
 #include "pexolin/DialogTables.h"
 #include "pexolin/InfoBlock.h"
 #include "pexolin/XmlFiles.h"
+#include "pexolin/base/Bytes.h"
 #include "pexolin/base/Log.h"
 #include "pexolin/base/StringTable.h"
 #include "pexolin/platform/ThreadQueue.h"
+#include "pexolin/platform/WideFile.h"
 
 namespace pexolin {
 
@@ -27,7 +29,6 @@ namespace {
 constexpr const char* kReadDeviceFlag = "ReadDevice";
 constexpr const char* kStopFlag = "StopEvent";
 constexpr const char* kDurationUnknown = "--:--:--";
-constexpr int kVersionOffset = 6;  // 16-bit version word of the header
 
 ThreadStartFilter& StartFilter() {
     static ThreadStartFilter filter;
@@ -43,10 +44,6 @@ bool IsReadMessage(uint32_t message) { return message == DataFormatRaw || messag
 
 std::filesystem::path PathOf(const WideText& text) { return std::filesystem::path(text); }
 
-uint32_t Get32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Whether the header's version word admits an information block.
 bool TakesInfoBlock(int16_t version) {
     if (version > static_cast<int16_t>(DataFormatCoded)) return version - DataFormatCoded >= 2;
@@ -58,12 +55,7 @@ bool TakesInfoBlock(int16_t version) {
 // sets record_len and writes the encrypted block. False when the file cannot
 // be reopened, its header cannot be read or the block is not written.
 bool CompleteDataFile(CSampleInfoWnd& dialog, bool convert) {
-    std::FILE* file = nullptr;
-#if defined(_WIN32)
-    file = _wfopen(reinterpret_cast<const wchar_t*>(dialog.m_strDataFile.c_str()), L"rb+");
-#else
-    file = std::fopen(ToUtf8(dialog.m_strDataFile).c_str(), "rb+");
-#endif
+    std::FILE* file = platform::OpenWideFile(dialog.m_strDataFile, "rb+");
     if (file == nullptr) {
         PEX_LOG(LogError, "open data file(%s) failed", ToUtf8Temp(dialog.m_strDataFile).get());
         return false;
@@ -83,16 +75,16 @@ bool CompleteDataFile(CSampleInfoWnd& dialog, bool convert) {
     BuildEncryptedInfoBlock(fields, block);
 
     uint8_t head[datafile::RawHeaderSize] = {};
-    bool ok = std::fread(head, 1, 8, file) == 8;
-    int16_t version = static_cast<int16_t>(head[kVersionOffset] | (head[kVersionOffset + 1] << 8));
-    int channels = head[0] | (head[1] << 8);
-    long samplesAt = version == static_cast<int16_t>(DataFormatCoded + 7) ? 664 + 4L * channels
+    bool ok = std::fread(head, 1, datafile::InfoBlockOffset, file) == datafile::InfoBlockOffset;
+    int16_t version = static_cast<int16_t>(GetLe16(head + datafile::FormatOffset));
+    int channels = GetLe16(head + datafile::ChannelsOffset);
+    long samplesAt = version == static_cast<int16_t>(DataFormatCoded + 7) ? datafile::CodedSamplesOffset(channels)
                                                                           : datafile::RawSamplesOffset;
     uint8_t samples[4] = {};
     ok = ok && std::fseek(file, samplesAt, SEEK_SET) == 0 && std::fread(samples, 1, 4, file) == 4;
     if (ok) {
         std::lock_guard<std::mutex> guard(dialog.m_recordLenLock);
-        dialog.m_patientInfo.SetRecordLenFromSamples(static_cast<int>(Get32(samples)), dialog.m_nSampleRate);
+        dialog.m_patientInfo.SetRecordLenFromSamples(static_cast<int>(GetLe32(samples)), dialog.m_nSampleRate);
     }
     // A file that takes no block is no complete data file either.
     ok = ok && TakesInfoBlock(version) && std::fseek(file, datafile::InfoBlockOffset, SEEK_SET) == 0 &&

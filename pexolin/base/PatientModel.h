@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pexolin/base/Bytes.h"
 #include "pexolin/base/OleDate.h"
 #include "pexolin/base/TextHelpers.h"
 
@@ -91,13 +92,8 @@ struct PatientBlock {
     void SetNumber2Tenths(int16_t v) { Set16(number2Tenths, v); }
     int8_t DetectPace() const { return static_cast<int8_t>(detectPace); }
 
-    static int16_t Get16(const uint8_t* p) {
-        return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-    }
-    static void Set16(uint8_t* p, int16_t v) {
-        p[0] = static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF);
-        p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
-    }
+    static int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(GetLe16(p)); }
+    static void Set16(uint8_t* p, int16_t v) { PutLe16(p, static_cast<uint16_t>(v)); }
 };
 
 // The same 492 bytes in the older layout (no "_V" in the time text).

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "pexolin/base/TextHelpers.h"
+
 namespace pexolin {
 namespace platform {
 
@@ -83,25 +85,6 @@ private:
     std::vector<int> edges_;
     std::vector<double> pixels_;
 };
-
-std::string ToUtf8(const std::u16string& text) {
-    // The dialogs' texts come from the library and from GTK, so they are
-    // well formed; a lone surrogate would be refused and give "".
-    gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()),
-                                  nullptr, nullptr, nullptr);
-    std::string out = utf8 != nullptr ? utf8 : "";
-    g_free(utf8);
-    return out;
-}
-
-std::u16string FromUtf8(const char* text) {
-    if (text == nullptr) return std::u16string();
-    glong count = 0;
-    gunichar2* units = g_utf8_to_utf16(text, -1, nullptr, &count, nullptr);
-    std::u16string out = units != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(units), count) : u"";
-    g_free(units);
-    return out;
-}
 
 bool EnsureGtk() {
     static bool ready = gtk_init_check(nullptr, nullptr) != FALSE;
@@ -214,10 +197,10 @@ public:
     std::u16string GetText(int id) override {
         GtkWidget* w = Find(id);
         if (w == nullptr) return std::u16string();
-        if (GTK_IS_ENTRY(w)) return FromUtf8(gtk_entry_get_text(GTK_ENTRY(w)));
+        if (GTK_IS_ENTRY(w)) return Utf8ToCString(gtk_entry_get_text(GTK_ENTRY(w)));
         if (GTK_IS_COMBO_BOX_TEXT(w)) {
             gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w));
-            std::u16string out = FromUtf8(text);
+            std::u16string out = Utf8ToCString(text);
             g_free(text);
             return out;
         }
@@ -226,12 +209,12 @@ public:
             GtkTextIter start, end;
             gtk_text_buffer_get_bounds(buffer, &start, &end);
             gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-            std::u16string out = FromUtf8(text);
+            std::u16string out = Utf8ToCString(text);
             g_free(text);
             return out;
         }
-        if (GTK_IS_LABEL(w)) return FromUtf8(gtk_label_get_text(GTK_LABEL(w)));
-        if (GTK_IS_BUTTON(w)) return FromUtf8(gtk_button_get_label(GTK_BUTTON(w)));
+        if (GTK_IS_LABEL(w)) return Utf8ToCString(gtk_label_get_text(GTK_LABEL(w)));
+        if (GTK_IS_BUTTON(w)) return Utf8ToCString(gtk_button_get_label(GTK_BUTTON(w)));
         return std::u16string();
     }
 

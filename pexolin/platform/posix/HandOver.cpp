@@ -21,8 +21,9 @@
 #include <mutex>
 #include <vector>
 
-#include "pexolin/HandOverSettings.h"
+#include "pexolin/base/Bytes.h"
 #include "pexolin/base/TextHelpers.h"
+#include "pexolin/platform/HandOverSettings.h"
 
 extern char** environ;
 
@@ -60,7 +61,9 @@ void ReapFinished() {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t word[4];
+    PutLe32(word, v);
+    out.insert(out.end(), word, word + 4);
 }
 
 int64_t NowMs() {
@@ -133,8 +136,9 @@ HandOverResult HandToRunningProgram(const std::u16string& filePath) {
     Put32(message, 0);  // dwData
     Put32(message, static_cast<uint32_t>(filePath.size() * 2));
     for (char16_t unit : filePath) {
-        message.push_back(static_cast<uint8_t>(unit & 0xFF));
-        message.push_back(static_cast<uint8_t>(unit >> 8));
+        uint8_t bytes[2];
+        PutLe16(bytes, unit);
+        message.insert(message.end(), bytes, bytes + 2);
     }
     HandOverResult result = HandOverResult::NoAnswer;
     if (SendAll(fd, message.data(), message.size())) result = AwaitAnswer(fd, boundMs);

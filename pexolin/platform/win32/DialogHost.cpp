@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pexolin/base/TextHelpers.h"
 #include "pexolin/platform/win32/Module.h"
 
 namespace pexolin {
@@ -26,15 +27,6 @@ const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const 
 
 std::u16string FromWide(const std::wstring& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
-}
-
-std::wstring Utf8ToWide(const char* text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
 }
 
 HWND ActiveOwner() {
@@ -178,8 +170,8 @@ private:
         for (int i = 0; i < spec_->controlCount; ++i) {
             const ControlSpec& c = spec_->controls[i];
             for (int k = 0; k < c.itemCount; ++k) {
-                std::wstring item = Utf8ToWide(c.items[k]);
-                SendDlgItemMessageW(dialog_, c.id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+                std::u16string item = Utf8ToCString(c.items[k]);
+                SendDlgItemMessageW(dialog_, c.id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item)));
             }
         }
     }

@@ -4,15 +4,23 @@
 // it before the static objects are destroyed.
 #include <windows.h>
 
-#include "pexolin/PexolinApp.h"
+#include "pexolin/platform/LibraryLoad.h"
+
+namespace pexolin {
+namespace platform {
+
+bool StartNeedsDeviceWatch() { return true; }
+
+}  // namespace platform
+}  // namespace pexolin
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        if (pexolin::TheApp().InitInstance()) return TRUE;
-        pexolin::TheApp().ExitInstance();
+        if (pexolin::platform::StartLibrary()) return TRUE;
+        pexolin::platform::StopLibrary();
         return FALSE;
-    case DLL_PROCESS_DETACH: pexolin::TheApp().ExitInstance(); break;
+    case DLL_PROCESS_DETACH: pexolin::platform::StopLibrary(); break;
     default: break;
     }
     return TRUE;

@@ -13,10 +13,12 @@ if(NOT WIN32 AND PEXOLIN_MINGW_CXX AND PEXOLIN_MINGW_WINDRES AND PEXOLIN_WINE AN
   set(check_sources
     ${CMAKE_CURRENT_LIST_DIR}/win32/Win32Check.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/DialogTables.cpp
+    ${PROJECT_SOURCE_DIR}/pexolin/base/TextHelpers.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/DialogHost.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/DeviceWatch.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/HandOver.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/NamedFlag.cpp
+    ${PROJECT_SOURCE_DIR}/pexolin/platform/win32/AnsiText.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/win32/DialogHost.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/win32/DeviceWatch.cpp
     ${PROJECT_SOURCE_DIR}/pexolin/platform/win32/HandOver.cpp
