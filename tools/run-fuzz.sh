@@ -13,7 +13,7 @@ list=build/fuzz/fuzzers.txt
 grep -q "|" "$list" 2>/dev/null || { echo "no fuzz targets"; exit 0; }
 pids=()
 names=()
-while IFS='|' read -r target corpus; do
+while IFS='|' read -r target corpus args; do
   [ -n "$target" ] || continue
   bin=$(find build/fuzz -type f -name "$target" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "fuzz target $target was not built" >&2; exit 1; }
@@ -21,8 +21,9 @@ while IFS='|' read -r target corpus; do
   rm -rf "$work"
   mkdir -p "$work/corpus"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus/" 2>/dev/null || true
+  # shellcheck disable=SC2086 # the target's own arguments, split at blanks
   ( cd "$work" && "$OLDPWD/$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -close_fd_mask=1 -print_final_stats=1 corpus >log.txt 2>&1 ) &
+      -close_fd_mask=1 -print_final_stats=1 corpus ${args:-} >log.txt 2>&1 ) &
   pids+=($!)
   names+=("$target")
 done <"$list"
