@@ -51,15 +51,26 @@ public:
     int WriteReport(const uint8_t*, int size, int) override { return size; }
 };
 
+void RemoveScratchFolder();
+
 // The read-out's folder. Its record files live in the in-memory file layer;
-// the folder itself is real, for what the library asks of the file system.
+// the folder itself is real, for what the library asks of the file system,
+// and goes when the process ends.
 std::string ScratchFolder() {
-    static std::string folder = [] {
+    // Never destroyed: the removal at exit still needs the name.
+    static const std::string& folder = *[] {
         std::string name = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_dravabp.XXXXXX";
         const char* made = mkdtemp(&name[0]);
-        return std::string(made ? made : "/tmp");
+        if (!made) return new std::string("/tmp");
+        std::atexit(RemoveScratchFolder);
+        return new std::string(made);
     }();
     return folder;
+}
+
+void RemoveScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
 }
 
 void EmptyScratchFolder() {
