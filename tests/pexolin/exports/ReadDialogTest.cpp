@@ -16,6 +16,7 @@
 #include "pexolin/FlagHolders.h"
 #include "pexolin/InfoBlock.h"
 #include "pexolin/SampleInfoWnd.h"
+#include "pexolin/base/Bytes.h"
 #include "pexolin/platform/NamedFlag.h"
 
 namespace holtertest {
@@ -119,11 +120,7 @@ TEST_F(ReadDialogTest, CompletedReadWritesTheFilesAndTellsTheHost) {
     // The information block, decrypted field by field.
     uint8_t block[pexolin::kInfoBlockBytes];
     pexolin::DecryptInfoBlockBytes(reinterpret_cast<const uint8_t*>(file.data()) + 8, block);
-    auto get32 = [&](int offset) {
-        return static_cast<int32_t>(static_cast<uint32_t>(block[offset]) | (static_cast<uint32_t>(block[offset + 1]) << 8) |
-                                    (static_cast<uint32_t>(block[offset + 2]) << 16) |
-                                    (static_cast<uint32_t>(block[offset + 3]) << 24));
-    };
+    auto get32 = [&](int offset) { return static_cast<int32_t>(pexolin::GetLe32(block + offset)); };
     EXPECT_EQ(get32(0), 500);
     EXPECT_EQ(get32(4), 12);  // the header says 8
     EXPECT_EQ(file[0], 8);
