@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/common/DateTime.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/device/SystemInfoMerge.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/api/JsonAnswer.h"
 #include "dravabp/api/JsonRequest.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 
 using drav::GuardExport;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/device/PageDecoder.h"
 #include "dravabp/device/ResultDiagnostics.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "DravBsl.h"
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/bsl/BslAddress.h"
 #include "dravabp/bsl/TiText.h"
 #include "dravabp/bsl/UsbBsl.h"
-#include "dravabp/firmware/Crc16.h"
+#include "dravabp/common/Crc16.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/platform/BinaryFile.h"
 #include "dravabp/platform/DeviceNotification.h"
 #include "dravabp/platform/HidPort.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 #include "dravabp/firmware/FirmwareProgress.h"

@@ -1,8 +1,8 @@
 // Keeps C++ exceptions inside the library: the body of a C export runs
 // through GuardExport, and anything thrown ends the call with the failure
 // result.
-#ifndef DRAVABP_API_EXPORTGUARD_H
-#define DRAVABP_API_EXPORTGUARD_H
+#ifndef DRAVABP_COMMON_EXPORTGUARD_H
+#define DRAVABP_COMMON_EXPORTGUARD_H
 
 namespace drav {
 
