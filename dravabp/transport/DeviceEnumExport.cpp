@@ -1,4 +1,5 @@
 // DravABP_EnumDevice: the enumeration's result as the host's entries.
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/transport/DeviceEnum.h"
 
 int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries, int maximum,
@@ -17,12 +18,10 @@ int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries,
 
 extern "C" DRAVABP_API int DRAVABP_CALL DravABP_EnumDevice(DeviceEntry* entries, int maxCount,
                                                           int typeFilter) {
-    if (!entries || maxCount < 1) return 0;
-    try {
+    return drav::GuardExport(0, [&] {
+        if (!entries || maxCount < 1) return 0;
         std::vector<PortRecord> list;
         EnumerateDevices(list);
         return CopyDeviceEntries(list, entries, maxCount, typeFilter);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
