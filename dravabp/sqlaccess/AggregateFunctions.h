@@ -20,7 +20,6 @@ struct AggregateFunctionEntry {
     const char* name;
     int8_t argumentCount;
     uint8_t userDataKind;
-    uint8_t needsCollation;  // carried, not used by the registration
     SqlStepCallback step;
     SqlFinalCallback final;
 };

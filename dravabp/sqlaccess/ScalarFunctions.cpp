@@ -5,7 +5,7 @@
 
 namespace drav {
 
-#define ROW(name, args, fn) {name, args, kUserDataNone, SQLITE_UTF8, 0, sqlfunc::fn}
+#define ROW(name, args, fn) {name, args, kUserDataNone, SQLITE_UTF8, sqlfunc::fn}
 
 const ScalarFunctionEntry ScalarFunctionTable[] = {
     ROW("acos", 1, Acos),
@@ -38,7 +38,7 @@ const ScalarFunctionEntry ScalarFunctionTable[] = {
     ROW("ceil", 1, Ceil),
     ROW("ceiling", 1, Ceil),
     ROW("floor", 1, Floor),
-    {"pi", 0, kUserDataNone, SQLITE_UTF8, 1, sqlfunc::Pi},
+    ROW("pi", 0, Pi),
     ROW("last_rows_affected", 0, LastRowsAffected),
     ROW("replicate", 2, Replicate),
     ROW("charindex", 2, CharIndex),

@@ -20,7 +20,6 @@ struct ScalarFunctionEntry {
     int8_t argumentCount;
     uint8_t userDataKind;
     uint8_t textRepresentation;
-    uint8_t needsCollation;  // carried, not used by the registration
     SqlScalarCallback function;
 };
 

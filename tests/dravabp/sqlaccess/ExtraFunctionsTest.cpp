@@ -27,7 +27,6 @@ TEST(ExtraFunctionTables, RowsInRegistrationOrder) {
         EXPECT_STREQ(row.name, scalars[i]) << i;
         EXPECT_EQ(row.userDataKind, drav::kUserDataNone) << row.name;
         EXPECT_EQ(row.textRepresentation, SQLITE_UTF8) << row.name;
-        EXPECT_EQ(row.needsCollation, std::string(row.name) == "pi" ? 1 : 0) << row.name;
         distinct.insert(row.name);
     }
     EXPECT_EQ(distinct.size(), 42u);
