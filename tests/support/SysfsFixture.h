@@ -12,15 +12,11 @@
 #include <string>
 
 #include "support/EnvGuard.h"
+#include "support/ScratchFolder.h"
 
 // A sysfs tree in a temporary folder.
 class SysfsTree {
 public:
-    SysfsTree() {
-        char pattern[] = "/tmp/drav-sysfs-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~SysfsTree() { std::filesystem::remove_all(root); }
 
     void Dir(const std::string& path) { std::filesystem::create_directories(root + "/" + path); }
     void File(const std::string& path, const std::string& text) {
@@ -40,7 +36,11 @@ public:
         Link("class/tty/" + name, "../../" + dir);
     }
 
-    std::string root;
+private:
+    ScratchFolder m_folder;
+
+public:
+    const std::string root = m_folder.Path();
 };
 
 // Every port kind: two plain ports, a USB serial adapter, a cdc_acm port, a

@@ -8,6 +8,7 @@
 #endif
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "RecordFixture.h"
@@ -17,6 +18,7 @@
 #include "dravabp/recorddb/RecordSchema.h"
 #include "support/CodePageGuard.h"
 #include "support/FaultVfs.h"
+#include "support/ScratchFolder.h"
 #include "support/TzGuard.h"
 
 namespace {
@@ -287,22 +289,17 @@ TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
     ASSERT_EQ(0, chmod(file.c_str(), 0444));
     UnprivilegedRead result = ReadAsNobody(file);
 
-    char own[] = "/tmp/drav-ro-XXXXXX";
-    bool ownFolder = false;
-    if (result.status == kCannotReach && mkdtemp(own) != nullptr) {
-        ownFolder = true;
-        std::string copy = std::string(own) + "/ro.zpk";
+    std::optional<ScratchFolder> own;
+    if (result.status == kCannotReach) own.emplace("/tmp");
+    if (own && !own->Path().empty()) {
+        std::string copy = own->File("ro.zpk");
         std::filesystem::copy_file(file, copy);
-        ASSERT_EQ(0, chmod(own, 0755));
+        ASSERT_EQ(0, chmod(own->Path().c_str(), 0755));
         ASSERT_EQ(0, chmod(copy.c_str(), 0444));
         file = copy;
         result = ReadAsNobody(file);
     }
     std::string after = recordtest::FileBytes(file);
-    if (ownFolder) {
-        std::error_code ec;
-        std::filesystem::remove_all(own, ec);
-    }
     if (result.status == kCannotDrop) GTEST_SKIP() << "cannot change to user 65534 (no CAP_SETUID here)";
     if (result.status == kCannotReach) GTEST_SKIP() << "user 65534 cannot read " << file;
     EXPECT_EQ(0, result.status);

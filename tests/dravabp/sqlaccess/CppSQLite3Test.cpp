@@ -25,6 +25,15 @@ std::pair<int, std::string> Thrown(F f) {
     return {-1, ""};
 }
 
+// Puts a step limit in force for one scope and the default back afterwards.
+class StepLimitGuard {
+public:
+    explicit StepLimitGuard(int64_t steps) { sqlaccess::SetStatementStepLimit(steps); }
+    ~StepLimitGuard() { sqlaccess::SetStatementStepLimit(0); }
+    StepLimitGuard(const StepLimitGuard&) = delete;
+    StepLimitGuard& operator=(const StepLimitGuard&) = delete;
+};
+
 const std::pair<int, std::string> kNotOpen{CPPSQLITE_ERROR, "CPPSQLITE_ERROR[1000]: Database not open"};
 const std::pair<int, std::string> kNoStatement{CPPSQLITE_ERROR,
                                                 "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer"};
@@ -362,7 +371,7 @@ TEST_F(SqlLayerTest, ConnectionIsHardenedAgainstHostileFiles) {
     const char* endless = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
     const std::pair<int, std::string> stopped{
         SQLITE_INTERRUPT, std::string("SQLITE_INTERRUPT[9]: ") + sqlaccess::kStatementStoppedText};
-    sqlaccess::SetStatementStepLimit(200000);
+    StepLimitGuard limit(200000);
     EXPECT_EQ(stopped, Thrown([&] { db.RunQuery(endless); }));
     EXPECT_EQ(stopped, Thrown([&] { db.Execute(endless); }));
     // Statements within the limit are not touched, also when reused.
@@ -374,7 +383,6 @@ TEST_F(SqlLayerTest, ConnectionIsHardenedAgainstHostileFiles) {
     }
     db.Execute("commit");
     EXPECT_EQ(2000, db.RunQuery("select count(*) from log").IntValue(0, 0));
-    sqlaccess::SetStatementStepLimit(0);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/platform/SerialPort.h"
 #include "dravabp/transport/CComConnectDriver.h"
+#include "support/EnvGuard.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ const int kPort = 41;
 
 // A pseudo-terminal whose tty side is serial port kPort.
 class PtyPair {
+    // Puts the port map of before back when the pair goes.
+    EnvGuard m_ports{"DRAVABP_COMPORTS", nullptr};
+
 public:
     PtyPair() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -35,9 +40,9 @@ public:
         Map(tty);
     }
     ~PtyPair() {
-        unsetenv("DRAVABP_COMPORTS");
         if (master >= 0) close(master);
     }
+    // Sets the port map; the guard of whoever calls it puts the old one back.
     static void Map(const std::string& device) {
         setenv("DRAVABP_COMPORTS", (std::to_string(kPort) + "=" + device).c_str(), 1);
     }
@@ -149,10 +154,10 @@ TEST(SerialPty, HeldPortRefusesASecondOpenAndKeepsWorking) {
 }
 
 TEST(SerialPty, OnlyCharacterDevicesOpen) {
-    char path[] = "/tmp/abpsim-notatty-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    EnvGuard ports("DRAVABP_COMPORTS", nullptr);
+    ScratchFolder folder;
+    const std::string path = folder.Write("notatty", "");
+    ASSERT_FALSE(path.empty());
     PtyPair::Map(path);
     CComConnectDriver driver;
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
@@ -160,8 +165,6 @@ TEST(SerialPty, OnlyCharacterDevicesOpen) {
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
     PtyPair::Map("/dev/abpsim-missing");
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
-    unsetenv("DRAVABP_COMPORTS");
-    unlink(path);
 }
 
 // The recorder object against the simulated recorder on a pseudo-terminal.
@@ -180,8 +183,8 @@ public:
     void TearDown() override {
         device.Close();
         server.Stop();
-        unsetenv("DRAVABP_COMPORTS");
     }
+    EnvGuard ports{"DRAVABP_COMPORTS", nullptr};
     abpsim::Recorder recorder;
     abpsim::PtyServer server{recorder};
     CDravABPDevice device;
