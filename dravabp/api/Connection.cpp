@@ -3,7 +3,7 @@
 #include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 
-using drav::GuardExport;
+using namespace drav;
 
 extern "C" {
 

@@ -11,6 +11,7 @@
 
 using namespace drav;
 
+namespace drav {
 namespace {
 
 const int kVersionCode = 20230606;
@@ -40,6 +41,7 @@ int QualityCode(int quality) {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 

@@ -5,6 +5,8 @@
 #include "dravabp/common/ExportGuard.h"
 #include "dravabp/recorddb/RecordFile.h"
 
+using namespace drav;
+
 extern "C" {
 
 // Reads every stored measurement and writes the record file; answers the

@@ -8,7 +8,8 @@
 #include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 
-using drav::GuardExport;
+using namespace drav;
+
 using drav::json::RetAnswer;
 using drav::json::SendAnswer;
 

@@ -9,6 +9,8 @@
 #include "dravabp/platform/CodePage.h"
 #include "dravabp/recorddb/RecordFile.h"
 
+using namespace drav;
+
 extern "C" {
 
 // Reads the summary of the record file at path (UTF-8); answers the bytes

@@ -10,6 +10,7 @@
 
 using namespace drav;
 
+namespace drav {
 namespace {
 
 const int kStreamFrameSize = FrameHeaderSize + kPageSize;  // 266
@@ -133,6 +134,7 @@ int ReadResultData(int16_t* values, int length, int record) {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 

@@ -7,6 +7,8 @@
 #include "dravabp/assessment/AssessmentText.h"
 #include "dravabp/common/ExportGuard.h"
 
+using namespace drav;
+
 extern "C" DRAVABP_API int DRAVABP_CALL DravABP_GetDiagnoseString(const ResultRecord* measurements, int count,
                                                                  char* text, int textLength,
                                                                  DiagnoseResults* results,

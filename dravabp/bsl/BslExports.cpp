@@ -21,6 +21,7 @@
 using namespace drav;
 using namespace drav::bsl;
 
+namespace drav {
 namespace {
 
 const unsigned kFamilyF5xx = 3;
@@ -157,6 +158,7 @@ unsigned char DeviceCrc(uint32_t address, uint32_t length, uint16_t* crc) {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 

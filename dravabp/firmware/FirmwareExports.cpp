@@ -15,6 +15,7 @@
 
 using namespace drav;
 
+namespace drav {
 namespace {
 
 const uint16_t kBootloaderVendorId = 0x2047;
@@ -44,6 +45,7 @@ int RecorderFirmwareVersion() {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 

@@ -19,6 +19,7 @@
 #include "dravabp/pagecodec/PageCodec.h"
 #include "dravabp/platform/Crypto.h"
 
+namespace drav {
 namespace pagecodec {
 
 namespace {
@@ -999,3 +1000,4 @@ const char* CodecVfsName() {
 }
 
 }  // namespace pagecodec
+}  // namespace drav

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace drav {
+namespace sqlaccess {
 
 namespace {
 
@@ -259,4 +260,5 @@ const AggregateFunctionEntry AggregateFunctionTable[] = {
 
 const size_t AggregateFunctionCount = sizeof AggregateFunctionTable / sizeof AggregateFunctionTable[0];
 
+}  // namespace sqlaccess
 }  // namespace drav

@@ -11,6 +11,7 @@ struct sqlite3_context;
 struct sqlite3_value;
 
 namespace drav {
+namespace sqlaccess {
 
 typedef void (*SqlStepCallback)(sqlite3_context*, int, sqlite3_value**);
 typedef void (*SqlFinalCallback)(sqlite3_context*);
@@ -27,6 +28,7 @@ struct AggregateFunctionEntry {
 extern const AggregateFunctionEntry AggregateFunctionTable[];
 extern const size_t AggregateFunctionCount;
 
+}  // namespace sqlaccess
 }  // namespace drav
 
 #endif

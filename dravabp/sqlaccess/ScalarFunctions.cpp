@@ -4,8 +4,9 @@
 #include <sqlite3.h>
 
 namespace drav {
+namespace sqlaccess {
 
-#define ROW(name, args, fn) {name, args, kUserDataNone, SQLITE_UTF8, sqlfunc::fn}
+#define ROW(name, args, fn) {name, args, kUserDataNone, SQLITE_UTF8, sqlaccess::fn}
 
 const ScalarFunctionEntry ScalarFunctionTable[] = {
     ROW("acos", 1, Acos),
@@ -57,4 +58,5 @@ const ScalarFunctionEntry ScalarFunctionTable[] = {
 
 const size_t ScalarFunctionCount = sizeof ScalarFunctionTable / sizeof ScalarFunctionTable[0];
 
+}  // namespace sqlaccess
 }  // namespace drav

@@ -11,6 +11,7 @@ struct sqlite3_context;
 struct sqlite3_value;
 
 namespace drav {
+namespace sqlaccess {
 
 typedef void (*SqlScalarCallback)(sqlite3_context*, int, sqlite3_value**);
 
@@ -25,8 +26,6 @@ struct ScalarFunctionEntry {
 
 extern const ScalarFunctionEntry ScalarFunctionTable[];
 extern const size_t ScalarFunctionCount;
-
-namespace sqlfunc {
 
 // Math (MathFunctions.cpp).
 void Acos(sqlite3_context*, int, sqlite3_value**);
@@ -71,7 +70,7 @@ void PadRight(sqlite3_context*, int, sqlite3_value**);
 void PadCenter(sqlite3_context*, int, sqlite3_value**);
 void StrFilter(sqlite3_context*, int, sqlite3_value**);
 
-}  // namespace sqlfunc
+}  // namespace sqlaccess
 }  // namespace drav
 
 #endif

@@ -2,6 +2,10 @@
 #include "dravabp/common/ExportGuard.h"
 #include "dravabp/transport/DeviceEnum.h"
 
+using namespace drav;
+
+namespace drav {
+
 int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries, int maximum,
                       int filter) {
     if (!entries || maximum < 1) return 0;
@@ -15,6 +19,8 @@ int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries,
     }
     return written;
 }
+
+}  // namespace drav
 
 extern "C" DRAVABP_API int DRAVABP_CALL DravABP_EnumDevice(DeviceEntry* entries, int maxCount,
                                                           int typeFilter) {

@@ -136,7 +136,7 @@ class MeasureReaderTest : public RecordInfoTest {
 protected:
     void SetUp() override {
         file = scratch.File("m.zpk");
-        CppSQLite3DB create;
+        sqlaccess::CppSQLite3DB create;
         ASSERT_EQ(0, OpenRecordFile(file, create, 1));
         create.Close();
     }
@@ -144,7 +144,7 @@ protected:
     // Replaces the measure rows and reads them with the wanted id.
     int Read(const std::string& rows, MeasureRecord& m, int32_t wanted = -1) {
         Sql(file, "delete from DravMeasureTable; " + rows);
-        CppSQLite3DB db;
+        sqlaccess::CppSQLite3DB db;
         EXPECT_EQ(0, OpenRecordFile(file, db, 0));
         return ReadMeasureRow(m, db, wanted);
     }
@@ -199,7 +199,7 @@ TEST_F(MeasureReaderTest, WantedRecordingStopsTheScan) {
 TEST_F(MeasureReaderTest, MissingColumnFailsTheReader) {
     Sql(file, "drop table DravPatientTable; create table DravPatientTable (Version INTEGER, RecordID VARCHAR); "
               "insert into DravPatientTable values (0, 'R1')");
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     ASSERT_EQ(0, OpenRecordFile(file, db, 0));
     PatientRecord p;
     testing::internal::CaptureStdout();
@@ -213,7 +213,7 @@ TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
               "values (0, '" + std::string(40, 'r') + "', 'N', '" + std::string(20, '5') + "', 1.5, 258, 9000000000); "
               "insert into DravPatientTableEx (RecordID, CustomField1, CustomField11) values "
               "('x', '" + std::string(40, 'c') + "', '" + std::string(70, 'u') + "')");
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     ASSERT_EQ(0, OpenRecordFile(file, db, 0));
     PatientRecord p;
     ASSERT_EQ(1, ReadPatientRows(p, db));

@@ -78,7 +78,7 @@ TEST(SerialPty, EveryByteValuePassesBothWays) {
         SCOPED_TRACE(parity);
         PtyPair pty;
         ASSERT_GE(pty.master, 0);
-        CComConnectDriver driver;
+        drav::CComConnectDriver driver;
         ASSERT_TRUE(driver.Open(kPort, 9600, parity));
         std::vector<uint8_t> bytes = AllByteValues();
 
@@ -114,7 +114,7 @@ TEST(SerialPty, OpenSetsTheLineAndKeepsHardwareFlowControl) {
         if (rtsCts) before.c_cflag |= CRTSCTS; else before.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
         cfsetspeed(&before, B115200);
         ASSERT_EQ(0, tcsetattr(tty, TCSANOW, &before));
-        CComConnectDriver driver;
+        drav::CComConnectDriver driver;
         ASSERT_TRUE(driver.Open(kPort, 9600, 0));
         termios after{};
         ASSERT_EQ(0, tcgetattr(tty, &after));
@@ -133,9 +133,9 @@ TEST(SerialPty, OpenSetsTheLineAndKeepsHardwareFlowControl) {
 TEST(SerialPty, HeldPortRefusesASecondOpenAndKeepsWorking) {
     PtyPair pty;
     ASSERT_GE(pty.master, 0);
-    CComConnectDriver first;
+    drav::CComConnectDriver first;
     ASSERT_TRUE(first.Open(kPort, 9600, 0));
-    CComConnectDriver second;
+    drav::CComConnectDriver second;
     EXPECT_FALSE(second.Open(kPort, 9600, 0));
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(drav::platform::OpenSerialPort(kPort), nullptr);
@@ -159,7 +159,7 @@ TEST(SerialPty, OnlyCharacterDevicesOpen) {
     const std::string path = folder.Write("notatty", "");
     ASSERT_FALSE(path.empty());
     PtyPair::Map(path);
-    CComConnectDriver driver;
+    drav::CComConnectDriver driver;
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
     PtyPair::Map("/dev/null");  // a character device, but no serial line
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
@@ -187,7 +187,7 @@ public:
     EnvGuard ports{"DRAVABP_COMPORTS", nullptr};
     abpsim::Recorder recorder;
     abpsim::PtyServer server{recorder};
-    CDravABPDevice device;
+    drav::CDravABPDevice device;
 };
 
 TEST_F(RecorderOverPty, ReadsSystemInformationAndPages) {
