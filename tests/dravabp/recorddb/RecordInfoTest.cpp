@@ -32,6 +32,17 @@ std::map<std::string, std::string> Narrowed(const RecordInfoMap& info) {
     return out;
 }
 
+// The five fields of the summary of the fixture's recording (its extension
+// id is always the same) with the given texts in UTF-8.
+std::map<std::string, std::string> SummaryFields(const char* patientId, const char* patientName, const char* recordId,
+                                                 const char* studyUid) {
+    return {{"PatientID", patientId},
+            {"PatientName", patientName},
+            {"RecordExtID", "6455FCD9"},
+            {"RecordID", recordId},
+            {"StudyInstanceUID", studyUid}};
+}
+
 class RecordInfoTest : public ::testing::Test {
 protected:
     // Writes a recording with the patient name given (bytes) and the mark.
@@ -69,12 +80,7 @@ TEST_F(RecordInfoTest, SummaryOfAWrittenFile) {
     EXPECT_EQ((std::vector<std::wstring>{L"PatientID", L"PatientName", L"RecordExtID", L"RecordID",
                                          L"StudyInstanceUID"}),
               keys);
-    EXPECT_EQ((std::map<std::string, std::string>{{"PatientID", "P-0042"},
-                                                  {"PatientName", "\xE5\xBC\xA0\xE4\xB8\x89"},
-                                                  {"RecordExtID", "6455FCD9"},
-                                                  {"RecordID", "YWJJZA23U86HL"},
-                                                  {"StudyInstanceUID", "1.2.3"}}),
-              Narrowed(info));
+    EXPECT_EQ(SummaryFields("P-0042", "\xE5\xBC\xA0\xE4\xB8\x89", "YWJJZA23U86HL", "1.2.3"), Narrowed(info));
 }
 
 // Without the mark the stored name is in the ANSI code page and comes back
@@ -96,12 +102,7 @@ TEST_F(RecordInfoTest, MissingFileGivesOneAndCreatesNothing) {
 TEST_F(RecordInfoTest, FileWithoutPatientRowStillNamesTheRecording) {
     std::string file = WriteFile();
     Sql(file, "delete from DravPatientTable; delete from DravPatientTableEx");
-    EXPECT_EQ((std::map<std::string, std::string>{{"PatientID", ""},
-                                                  {"PatientName", ""},
-                                                  {"RecordExtID", "6455FCD9"},
-                                                  {"RecordID", ""},
-                                                  {"StudyInstanceUID", ""}}),
-              Summary(file));
+    EXPECT_EQ(SummaryFields("", "", "", ""), Summary(file));
 }
 
 // The study instance UID comes back whole at 64 characters.
