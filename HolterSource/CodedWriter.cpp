@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "HolterSource/EcgRate.h"
+#include "HolterSource/PacketRing.h"
 #include "HolterSource/ReadDevice.h"
 #include "pexolin/Log.h"
 
@@ -26,14 +29,39 @@ bool WriteLe32List(std::FILE* file, const std::vector<int32_t>& list) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
-// The reader's decoding stream as the coded body reads it.
+// Packets in the ring between the reading thread and the coded body: two
+// decoding calls' worth (2.8 MB), room for what arrives while a block is
+// filtered, detected and coded.
+constexpr size_t kReadAheadPackets = 2 * 681;
+
+// The reader's decoding stream as the coded body reads it: from the first
+// block on, a thread of its own reads the packets ahead into a ring, and
+// the blocks are decoded from there, so that the transfer goes on while a
+// block is processed. Without the ring's memory or the thread, the packets
+// are read in turn with the blocks.
 class ReaderBlockSource : public CodedBlockSource {
 public:
     ReaderBlockSource(CReadDevice& reader, StreamTransfer& transfer, platform::NamedFlag* stopEvent,
                       uint32_t threadId, int rate)
-        : m_reader(reader), m_transfer(transfer), m_stop(stopEvent), m_thread(threadId), m_rate(rate) {}
+        : m_reader(reader), m_transfer(transfer), m_stop(stopEvent), m_thread(threadId), m_rate(rate),
+          m_ring(kReadAheadPackets) {}
+    // Stops the reading thread (after the transfer under way) once the body
+    // wants no more.
+    ~ReaderBlockSource() override {
+        m_ring.Close();
+        if (m_readAhead.joinable()) m_readAhead.join();
+    }
     int ReadBlock(int& valueCount, int16_t* output) override {
-        return m_reader.ReadECGData(valueCount, m_transfer, output);
+        if (!m_readAheadTried && m_ring.Ready()) {
+            m_readAheadTried = true;
+            try {
+                m_readAhead = std::thread([this] { m_reader.ReadECGData(m_ring, m_transfer); });
+            } catch (const std::system_error&) {
+                PEX_LOG(LogWarning, "cannot start the read-ahead thread, reading in turn");
+            }
+        }
+        if (!m_readAhead.joinable()) return m_reader.ReadECGData(valueCount, m_transfer, output);
+        return m_reader.ReadECGData(valueCount, m_ring, output);
     }
     bool Progress(int samplesWritten, int& outcome) override {
         return CReadDevice::UpdateProgress(DataFormatCoded, m_rate, m_stop, outcome, m_lastStep, m_thread,
@@ -50,6 +78,9 @@ private:
     uint32_t m_thread;
     int m_rate;
     int m_lastStep = 0;
+    PacketRing m_ring;
+    bool m_readAheadTried = false;
+    std::thread m_readAhead;
 };
 
 }  // namespace
@@ -185,6 +216,16 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
     int64_t written = 0;
     int outcome = 0;
     const int64_t total = params.totalSamples;
+    // The last block writes the tail the previous one held back as well as
+    // its own values, whatever ended the stream; together they stop at the
+    // total. Gives the value count to write, below 0 when even the tail
+    // reaches past the total.
+    auto cutAtTotal = [&](int count) {
+        const int64_t tail =
+            (state.chain.BaselineType() == kBaselineFilterOff || !firstDone) ? 0 : int64_t{kBlockSeconds} * rate;
+        if (written + tail + count / sc <= total) return count;
+        return static_cast<int>((total - tail - written) * sc);
+    };
     for (bool firstCall = true;; firstCall = false) {
         int count = 0;
         int16_t* output = state.blockBuffer.data() + (firstCall ? h : 2 * h);
@@ -197,10 +238,8 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
         if (written + count / sc >= total) {
             last = true;
             outcome = 1;
-            // The last block also writes the tail the previous one held back.
-            int64_t tail = (state.chain.BaselineType() == kBaselineFilterOff || !firstDone) ? 0 : kBlockSeconds * rate;
-            count = static_cast<int>((total - tail - written) * sc);
         }
+        if (last) count = cutAtTotal(count);
         written += WriteBlock(state, firstDone, h, count, sc, last, params.convert12To3, &beats, beatIndex,
                               coderFailed);
         lastWritten = last;
@@ -220,7 +259,8 @@ CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSou
         if (firstDone)
             state.chain.ProcessBlock(state.blockBuffer.data(), state.overlapBuffer.data(), 0, sc, h, true,
                                      markPosition, paceList, eventList, source);
-        written += WriteBlock(state, firstDone, h, 0, sc, true, params.convert12To3, &beats, beatIndex, coderFailed);
+        written += WriteBlock(state, firstDone, h, cutAtTotal(0), sc, true, params.convert12To3, &beats, beatIndex,
+                              coderFailed);
     }
     result.samplesWritten = static_cast<uint32_t>(std::max<int64_t>(written, 0));
     if (!WriteTrailer(state, file, paceList, eventList, beatList, result.samplesWritten)) {

@@ -56,8 +56,8 @@ struct CodedBodyResult {
 // A (pace), B (events) and C (beats) are filled with the positions the
 // trailer wrote. The block that ends the stream - at the total, at the
 // recorder's end of data, on a transfer failure or a stop - is always
-// finished: the held-back values are written, the beat detector flushed
-// and each coder's partial last byte counted.
+// finished: the held-back values are written (never past the total), the
+// beat detector flushed and each coder's partial last byte counted.
 CodedBodyResult RunCodedBody(ProcessState& state, std::FILE* file, CodedBlockSource& source,
                              const CodedBodyParams& params, std::vector<int32_t>& paceList,
                              std::vector<int32_t>& eventList, std::vector<int32_t>& beatList);

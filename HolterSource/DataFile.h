@@ -65,11 +65,13 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
 // Rewinds the file and writes the header fields that belong to the read
 // (the information block is left as it is) from the state's channel count,
 // rate, format code, coded byte counts and filter types; for the raw format
-// it then stamps the body with WriteMd5Stamp. countA, countB and countC are
-// the pace, event and beat counts; paceSetting is 0, 1 or 2. False when a
-// seek or write failed or the stamp could not be made.
+// it then stamps the body: with bodyDigest, the body's MD5 as the writer
+// took it while writing, else WriteMd5Stamp reads the body back. countA,
+// countB and countC are the pace, event and beat counts; paceSetting is 0,
+// 1 or 2. False when a seek or write failed or the stamp could not be made.
 bool WriteHeader(const ProcessState& state, FILE* file, uint32_t countA, uint32_t countB, uint32_t countC,
-                 uint32_t samples, int headerSize, uint8_t paceSetting, bool convert12To3, bool limbLeads);
+                 uint32_t samples, int headerSize, uint8_t paceSetting, bool convert12To3, bool limbLeads,
+                 const uint8_t* bodyDigest = nullptr);
 
 // Digest of the bytes from headerSize to the end, written at headerSize - 16.
 // True when the whole body was read and all 16 bytes were written.

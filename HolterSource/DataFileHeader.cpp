@@ -52,7 +52,8 @@ constexpr size_t kTailBytes = 24;
 }  // namespace
 
 bool WriteHeader(const ProcessState& state, FILE* file, uint32_t countA, uint32_t countB, uint32_t countC,
-                 uint32_t samples, int headerSize, uint8_t paceSetting, bool convert12To3, bool limbLeads) {
+                 uint32_t samples, int headerSize, uint8_t paceSetting, bool convert12To3, bool limbLeads,
+                 const uint8_t* bodyDigest) {
     if (file == nullptr) return false;
     uint8_t head[datafile::InfoBlockOffset];
     PutLe16(head + 0, static_cast<uint32_t>(state.channelCount));
@@ -75,6 +76,9 @@ bool WriteHeader(const ProcessState& state, FILE* file, uint32_t countA, uint32_
     std::vector<uint8_t> rest(datafile::RawDigestOffset - afterInfo, 0);
     PutTail(rest.data() + (datafile::RawSamplesOffset - afterInfo), state, countA, countB, countC, samples, flags);
     if (!WriteAt(file, afterInfo, rest.data(), rest.size())) return false;
+    if (bodyDigest != nullptr)
+        return WriteAt(file, headerSize - datafile::DigestSize, bodyDigest, datafile::DigestSize) &&
+               std::fflush(file) == 0;
     return WriteMd5Stamp(file, headerSize);
 }
 

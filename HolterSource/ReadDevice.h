@@ -26,6 +26,7 @@
 #include "pexolin/PatientModel.h"
 
 namespace pexolin {
+class PacketRing;
 namespace platform {
 class UsbBridge;
 class NamedFlag;
@@ -169,12 +170,22 @@ public:
     bool ReadSRChannels(int& sampleRate, int& channels, StreamTransfer& transfer,
                         int& valueCapacity, uint8_t& paceSetting, int& maxHours);
     // Raw form: packet payloads into a bzip2 stream on the open data file.
-    // -1 transfer failure, 1 end of the recording, 2 stopped.
+    // -1 transfer failure, 1 end of the recording, 2 stopped. bodyDigest,
+    // when given, receives the MD5 of the stream once all of it reached the
+    // file (it stays null otherwise).
     int ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& transfer, std::FILE* dataFile,
-                    int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead);
+                    int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead,
+                    std::unique_ptr<uint8_t[]>* bodyDigest = nullptr);
     // Decoding form: values of up to m_nPacketsPerRead packets at
     // output + valueCount. -1 transfer failure, 0 more to read, 1 end.
     int ReadECGData(int& valueCount, StreamTransfer& transfer, int16_t* output);
+    // Read-ahead form, for a thread of its own: the non-empty packets into
+    // the ring until the end of the recording (1) or a transfer failure
+    // (-1), with which it ends the ring, or until the ring is closed (2).
+    int ReadECGData(PacketRing& ring, StreamTransfer& transfer);
+    // The decoding form on the packets the read-ahead form put into the
+    // ring: the same values and results as the decoding form on the stream.
+    int ReadECGData(int& valueCount, PacketRing& ring, int16_t* output);
     // Unpacks the non-empty records of one packet.
     void DecodePacket(const uint8_t* packet, int16_t* output, int& valueCount);
     // Unpacks one record of 12-bit values.
@@ -217,6 +228,10 @@ public:
 
 private:
     bool TakeEndpoints();
+    // The next non-empty packet of the stream: 0 a packet, 1 the end of the
+    // recording (1920 empty packets in a row), -1 a failed transfer, whose
+    // result is in failure.
+    int NextStreamPacket(DevicePacket& packet, TransferResult& failure);
 
     std::unique_ptr<platform::UsbBridge> m_pDevice;
     SleepFunction m_sleep;

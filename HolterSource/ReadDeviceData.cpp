@@ -2,6 +2,7 @@
 // The stream is started and its head read; the file is created, the body
 // written while the stream is read, then the header is written over the
 // zero bytes left for it and, for the raw format, the body is stamped.
+#include <memory>
 #include <vector>
 
 #include "HolterSource/CodedWriter.h"
@@ -46,6 +47,7 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
     }
     int outcome = -1;
     int samples = 0;
+    std::unique_ptr<uint8_t[]> bodyDigest;
     std::vector<int32_t> paceList, eventList, beatList;
     const bool positioned = std::fseek(file, headerSize, SEEK_SET) == 0;
     if (positioned && formatCode == DataFormatCoded) {
@@ -69,12 +71,14 @@ bool ReadDeviceData(CReadDevice& reader, const char16_t* path, platform::NamedFl
         state.formatCode = DataFormatRaw;
         state.channelCount = channels;
         state.sampleRate = rate;
-        outcome = reader.ReadECGData(stopEvent, transfer, file, totalSamples, threadId, DataFormatRaw, samples);
+        outcome = reader.ReadECGData(stopEvent, transfer, file, totalSamples, threadId, DataFormatRaw, samples,
+                                     &bodyDigest);
     }
     const bool headerWritten =
         WriteHeader(TheProcessState(), file, static_cast<uint32_t>(paceList.size()),
                     static_cast<uint32_t>(eventList.size()), static_cast<uint32_t>(beatList.size()),
-                    static_cast<uint32_t>(samples), headerSize, paceSetting, convert12To3, reader.m_bLimbLeads);
+                    static_cast<uint32_t>(samples), headerSize, paceSetting, convert12To3, reader.m_bLimbLeads,
+                    bodyDigest.get());
     const bool closed = std::fclose(file) == 0;
     if (!headerWritten || !closed) {
         PEX_LOG(LogError, "cannot write data file(%s)", ToUtf8(widePath).c_str());

@@ -1,8 +1,9 @@
 // The recording stream of the Holter recorder: the three head packets that
 // give the stream's geometry, the raw reader that passes the packets'
 // payloads into the bzip2 body of a data file, the decoding reader that
-// unpacks them into 16-bit values, and the progress reports with the stop
-// test of a read.
+// unpacks them into 16-bit values (from the stream itself, or from the
+// ring that the read-ahead reader fills on a thread of its own), and the
+// progress reports with the stop test of a read.
 //
 // Stream packet (2048 bytes): FF FF FF at its start makes it empty.
 // Otherwise it holds 170 records of 12 bytes (8 recorded channels, one
@@ -10,6 +11,7 @@
 // record starting FF FF FF is empty. 1920 empty packets in a row end the
 // recording.
 #include "HolterSource/BodyCompressor.h"
+#include "HolterSource/PacketRing.h"
 #include "HolterSource/ReadDevice.h"
 #include "pexolin/Log.h"
 #include "pexolin/platform/NamedFlag.h"
@@ -44,6 +46,24 @@ bool IsIdentityPacket(const DevicePacket& packet) {
 }
 
 }  // namespace
+
+// A failed stream transfer, logged in the name of the reading function.
+#define PEX_LOG_STREAM_FAILURE(result)                                                               \
+    PEX_LOG_LINE(LogError, (result) == TransferResult::Exception                                    \
+                               ? "cannot read ecg data, because detectioned exception"              \
+                               : "cannot read ecg data, because FinishDataXfer failed")
+
+int CReadDevice::NextStreamPacket(DevicePacket& packet, TransferResult& failure) {
+    for (;;) {
+        failure = ReadPacket(packet);
+        if (failure != TransferResult::Ok) return -1;
+        if (!IsEmptyPacket(packet)) {
+            m_nEmptyPackets = 0;
+            return 0;
+        }
+        if (++m_nEmptyPackets >= kEndOfDataPackets) return 1;
+    }
+}
 
 bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, StreamTransfer& transfer, int& valueCapacity,
                                  uint8_t& paceSetting, int& maxHours) {
@@ -113,7 +133,8 @@ bool CReadDevice::ReadSRChannels(int& sampleRate, int& channels, StreamTransfer&
 }
 
 int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& transfer, std::FILE* dataFile,
-                             int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead) {
+                             int totalSamples, uint32_t threadId, uint32_t messageId, int& samplesRead,
+                             std::unique_ptr<uint8_t[]>* bodyDigest) {
     (void)transfer;
     if (m_nPayloadBytes <= 0 || m_nPayloadBytes > kDevicePacketBytes || m_nSamplesPerPacket <= 0) return -1;
     BodyCompressor body(dataFile);
@@ -127,22 +148,10 @@ int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& tra
             state = -1;
             break;
         }
-        TransferResult result = ReadPacket(*packet);
-        if (result == TransferResult::Failed) {
-            PEX_LOG_LINE(LogError, "cannot read ecg data, because FinishDataXfer failed");
-            state = -1;
-            break;
-        }
-        if (result == TransferResult::Exception) {
-            PEX_LOG_LINE(LogError, "cannot read ecg data, because detectioned exception");
-            state = -1;
-            break;
-        }
-        if (IsEmptyPacket(*packet)) {
-            if (++m_nEmptyPackets >= kEndOfDataPackets) state = 1;
-            continue;
-        }
-        m_nEmptyPackets = 0;
+        TransferResult failure;
+        state = NextStreamPacket(*packet, failure);
+        if (state == -1) PEX_LOG_STREAM_FAILURE(failure);
+        if (state != 0) break;
         size_t bytes;
         if (samplesRead + m_nSamplesPerPacket >= totalSamples) {
             // The last packet gives only the records that complete the count.
@@ -163,6 +172,8 @@ int CReadDevice::ReadECGData(platform::NamedFlag* stopEvent, StreamTransfer& tra
     if (!body.Finish()) {
         PEX_LOG_LINE(LogError, "cannot write ecg data, because the data file could not be written");
         state = -1;
+    } else if (bodyDigest != nullptr) {
+        *bodyDigest = body.StreamDigest();
     }
     return state;
 }
@@ -172,25 +183,47 @@ int CReadDevice::ReadECGData(int& valueCount, StreamTransfer& transfer, int16_t*
     m_bReading = true;
     if (m_nPayloadBytes <= 0 || m_nPacketsPerRead <= 0 || output == nullptr) return -1;
     DevicePacket packet{};
-    int taken = 0;
-    for (;;) {
-        TransferResult result = ReadPacket(packet);
-        if (result == TransferResult::Failed) {
-            PEX_LOG_LINE(LogError, "cannot read ecg data, because FinishDataXfer failed");
-            return -1;
-        }
-        if (result == TransferResult::Exception) {
-            PEX_LOG_LINE(LogError, "cannot read ecg data, because detectioned exception");
-            return -1;
-        }
-        if (IsEmptyPacket(packet)) {
-            if (++m_nEmptyPackets >= kEndOfDataPackets) return 1;
-            continue;
-        }
-        m_nEmptyPackets = 0;
+    for (int taken = 0; taken < m_nPacketsPerRead; ++taken) {
+        TransferResult failure;
+        const int outcome = NextStreamPacket(packet, failure);
+        if (outcome == -1) PEX_LOG_STREAM_FAILURE(failure);
+        if (outcome != 0) return outcome;
         DecodePacket(packet.data(), output, valueCount);
-        if (++taken >= m_nPacketsPerRead) return 0;
     }
+    return 0;
+}
+
+int CReadDevice::ReadECGData(PacketRing& ring, StreamTransfer& transfer) {
+    (void)transfer;
+    if (m_nPayloadBytes <= 0) {
+        ring.End(-1);
+        return -1;
+    }
+    for (;;) {
+        DevicePacket* packet = ring.Slot();
+        if (packet == nullptr) return 2;
+        TransferResult failure;
+        const int outcome = NextStreamPacket(*packet, failure);
+        if (outcome == -1) PEX_LOG_STREAM_FAILURE(failure);
+        if (outcome != 0) {
+            ring.End(outcome);
+            return outcome;
+        }
+        ring.Commit();
+    }
+}
+
+int CReadDevice::ReadECGData(int& valueCount, PacketRing& ring, int16_t* output) {
+    m_bReading = true;
+    if (m_nPayloadBytes <= 0 || m_nPacketsPerRead <= 0 || output == nullptr) return -1;
+    for (int taken = 0; taken < m_nPacketsPerRead; ++taken) {
+        int outcome = 0;
+        const DevicePacket* packet = ring.Take(outcome);
+        if (packet == nullptr) return outcome;
+        DecodePacket(packet->data(), output, valueCount);
+        ring.Release();
+    }
+    return 0;
 }
 
 bool CReadDevice::UpdateProgress(uint32_t messageId, int sampleRate, platform::NamedFlag* stopEvent, int& state,

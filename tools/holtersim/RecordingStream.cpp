@@ -1,6 +1,7 @@
 // The simulated recorder's recording: stream packets made on demand.
 #include "holtersim/RecordingStream.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace holtersim {
@@ -29,7 +30,10 @@ RecordingStream::~RecordingStream() {
 
 uint16_t RecordingStream::Signal(int64_t sample, int channel) {
     const int period = 300 + 37 * channel;
-    const int phase = static_cast<int>(sample % period);
+    // In 32 bits while the count fits (days of recording): the 64-bit
+    // division would make the simulator the slowest part of a fast read.
+    const int phase = sample >= 0 && sample <= INT32_MAX ? static_cast<int32_t>(sample) % period
+                                                         : static_cast<int>(sample % period);
     uint32_t noise = static_cast<uint32_t>(sample * 2654435761u) ^ static_cast<uint32_t>(channel * 40503u);
     noise = (noise >> 13) & 7;
     return static_cast<uint16_t>(2119 - 150 + phase + static_cast<int>(noise));

@@ -39,6 +39,24 @@ std::string ReadAll(std::FILE* file) {
     return bytes;
 }
 
+// Runs the coded body into a new file behind its header, writes the header
+// and gives the file's bytes (empty when a step failed).
+std::string WriteCodedFile(ProcessState& state, CodedBlockSource& source, const CodedBodyParams& params,
+                           CodedBodyResult& result) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return {};
+    const int headerSize = datafile::CodedHeaderSize(params.outputChannels);
+    std::vector<int32_t> pace, events, beats;
+    bool ok = std::fseek(file, headerSize, SEEK_SET) == 0;
+    if (ok) result = RunCodedBody(state, file, source, params, pace, events, beats);
+    ok = ok && WriteHeader(state, file, static_cast<uint32_t>(pace.size()), static_cast<uint32_t>(events.size()),
+                           static_cast<uint32_t>(beats.size()), result.samplesWritten, headerSize, 0,
+                           params.convert12To3, false);
+    std::string bytes = ok ? ReadAll(file) : std::string();
+    std::fclose(file);
+    return bytes;
+}
+
 // Pace marks as the chain lists them: the first record of a run of pace
 // bits that begins a debounce length after the previous bit, listed once the
 // bit has been absent for a debounce length.
@@ -124,18 +142,10 @@ TEST(CodedWriter, WritesTheCodedFormatForEveryLayoutFilterAndEnding) {
         params.convert12To3 = c.convert;
         params.totalSamples = c.ending == Ending::AtTotal ? 50 * rate : 24u * 3600 * rate;
 
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
         const int headerSize = datafile::CodedHeaderSize(outputs);
-        ASSERT_EQ(std::fseek(file, headerSize, SEEK_SET), 0);
-        std::vector<int32_t> pace, events, beats;
-        CodedBodyResult result = RunCodedBody(state, file, source, params, pace, events, beats);
+        CodedBodyResult result;
+        std::string bytes = WriteCodedFile(state, source, params, result);
         ASSERT_TRUE(result.buffersAllocated);
-        ASSERT_TRUE(WriteHeader(state, file, static_cast<uint32_t>(pace.size()), static_cast<uint32_t>(events.size()),
-                                static_cast<uint32_t>(beats.size()), result.samplesWritten, headerSize, 0, c.convert,
-                                false));
-        std::string bytes = ReadAll(file);
-        std::fclose(file);
 
         uint32_t expectedSamples = c.ending == Ending::AtTotal ? 50u * rate
                                    : c.ending == Ending::Stop  ? 3u * framesPerCall
@@ -194,6 +204,75 @@ TEST(CodedWriter, WritesTheCodedFormatForEveryLayoutFilterAndEnding) {
         EXPECT_GE(score.Sensitivity(), 0.95);
         EXPECT_GE(score.PositivePredictivity(), 0.95);
         for (size_t i = 1; i < f.beats.size(); ++i) EXPECT_GE(f.beats[i] - f.beats[i - 1], 37);
+    }
+}
+
+TEST(CodedWriter, StreamEndingJustPastTheTotalStopsAtTheTotal) {
+    // The last block also writes the five seconds the block before it held
+    // back. A stream that ends less than those five seconds past the total
+    // never trips the total test, so without a cut the tail went out in
+    // full: a one-hour recorder at 125 Hz wrote 450,250 samples of a
+    // 3,602-second stream.
+    struct Case {
+        const char* name;
+        int rate;
+        int streamChannels;
+        int baseline;  // 19 is off
+        int pastFrames;
+        Ending ending;
+    } cases[] = {
+        {"125 Hz, 2 s past, end of data", 125, 8, 1, 250, Ending::EndOfData},
+        {"125 Hz, 1 sample past, end of data", 125, 8, 1, 1, Ending::EndOfData},
+        {"500 Hz, 3 channels, 5 s less a sample past", 500, 3, 1, 2499, Ending::EndOfData},
+        {"250 Hz, 2 s past, transfer failure", 250, 8, 1, 500, Ending::Failure},
+        {"250 Hz, 2 s past, stop", 250, 8, 1, 500, Ending::Stop},
+        {"250 Hz, 3 channels, 1 s past, stop", 250, 3, 1, 250, Ending::Stop},
+        {"250 Hz, baseline off, 2 s past, end of data", 250, 8, 19, 500, Ending::EndOfData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sc = c.streamChannels;
+        const int packetsPerCall = sc == 8 ? 20 : 8;
+        const int framesPerCall = packetsPerCall * (sc == 8 ? 170 : 454);
+        const int stopCall = 12;
+        // A stop is noticed after a whole call, so there the total lies just
+        // below the frames of the calls read.
+        const uint32_t total = c.ending == Ending::Stop ? static_cast<uint32_t>(stopCall * framesPerCall - c.pastFrames)
+                                                        : static_cast<uint32_t>(60 * c.rate);
+        ecgtest::EcgOptions o;
+        o.rate = c.rate;
+        o.channels = sc;
+        o.seconds = c.ending == Ending::Stop ? (stopCall + 3.0) * framesPerCall / c.rate
+                                             : static_cast<double>(total + c.pastFrames) / c.rate;
+        o.noise = o.pace = true;
+        ecgtest::EcgRecording rec = ecgtest::MakeEcg(o);
+        for (int s = 1; s * c.rate < rec.Frames(); ++s) rec.eventSamples.push_back(s * c.rate - 1);
+        std::vector<uint16_t> values = ecgtest::ToRecorderValues(rec);
+
+        ProcessState& state = TheProcessState();
+        InitFilters(c.rate, 0, c.baseline, 3);
+        ecgtest::FakeBlockSource source(values, sc, packetsPerCall);
+        if (c.ending == Ending::Stop) source.stopAfterCalls = stopCall;
+        if (c.ending == Ending::Failure) source.end = ecgtest::StreamEnd::TransferFailure;
+        CodedBodyParams params;
+        params.rate = c.rate;
+        params.streamChannels = params.outputChannels = sc;
+        params.totalSamples = total;
+
+        CodedBodyResult result;
+        std::string bytes = WriteCodedFile(state, source, params, result);
+
+        EXPECT_EQ(result.outcome, c.ending == Ending::Stop ? 2 : c.ending == Ending::Failure ? -1 : 1);
+        EXPECT_EQ(result.samplesWritten, total);
+        ecgtest::CodedFile f = ecgtest::DecodeCodedFile(bytes);
+        // The file ends where the lists end, and each coded channel holds
+        // the total's values and no more.
+        ASSERT_EQ(f.error, "");
+        EXPECT_EQ(f.samples, total);
+        for (size_t ch = 0; ch < f.codedBytes.size(); ++ch) EXPECT_EQ((f.bitsUsed[ch] + 7) / 8, f.codedBytes[ch]);
+        EXPECT_FALSE(f.events.empty());
+        for (int32_t e : f.events) EXPECT_LT(e, static_cast<int32_t>(total));
+        for (int32_t b : f.beats) EXPECT_LT(b, static_cast<int32_t>(total));
     }
 }
 

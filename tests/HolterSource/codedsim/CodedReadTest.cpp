@@ -10,17 +10,20 @@
 
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "HolterSource/CodedWriter.h"
 #include "HolterSource/DataFile.h"
+#include "HolterSource/PacketRing.h"
 #include "HolterSource/ReadDevice.h"
 #include "HolterSource/support/CodedStream.h"
 #include "HolterSource/support/FakeBlockSource.h"
 #include "HolterSource/support/SyntheticEcg.h"
 #include "holtersim/HolterRecorder.h"
+#include "holtersim/RecordingStream.h"
 #include "holtersim/SimUsbBridge.h"
 #include "pexolin/TextHelpers.h"
 #include "pexolin/platform/NamedFlag.h"
@@ -50,6 +53,24 @@ struct SimCase {
     bool stop;
     bool result;
     const char* header;  // without the sample count check's last field
+};
+
+// The reader's decoding form called in turn with the blocks on the body's
+// own thread, as the body read the stream before it was read ahead.
+class InTurnSource : public CodedBlockSource {
+public:
+    InTurnSource(CReadDevice& reader, StreamTransfer& transfer) : m_reader(reader), m_transfer(transfer) {}
+    int ReadBlock(int& valueCount, int16_t* output) override {
+        return m_reader.ReadECGData(valueCount, m_transfer, output);
+    }
+    bool Progress(int, int&) override { return false; }
+    void ConvertRecord(int16_t* values, int valueCount, bool& event, bool& pace) override {
+        m_reader.ConvertRecord(values, valueCount, event, pace);
+    }
+
+private:
+    CReadDevice& m_reader;
+    StreamTransfer& m_transfer;
 };
 
 // The stream the recorder sends: the recording's packets, then the end of
@@ -174,4 +195,142 @@ TEST(CodedRead, SyntheticRecordingsFromTheSimulatedRecorder) {
             EXPECT_EQ(messages, (std::vector<std::pair<uintptr_t, intptr_t>>{{1, 115770 - 5 * 250}, {1, 0}}));
         }
     }
+}
+
+// The stream read ahead on a thread of its own leaves the file as it was
+// when the blocks were read in turn: the same bytes, the same result, for
+// every ending of the stream.
+TEST(CodedRead, ReadAheadWritesTheFileTheReadInTurnWrote) {
+    struct Case {
+        const char* name;
+        int reportedChannels;
+        int rate;
+        uint8_t hours;
+        bool convert;
+        holtersim::RecordingPlan plan;
+        int failAtTransfer;  // 0: none
+        bool result;
+    };
+    holtersim::RecordingPlan gaps;
+    gaps.channels = 8;
+    gaps.dataPackets = 2000;
+    gaps.emptyRecords = 3;
+    gaps.emptyRunEvery = 300;
+    gaps.emptyRunLength = 50;
+    gaps.eventEvery = 1001;
+    gaps.paceEvery = 733;
+    holtersim::RecordingPlan hour = gaps;
+    hour.channels = 3;
+    hour.dataPackets = 1000;  // 454,000 samples: past the hour's 450,000
+    holtersim::RecordingPlan plain = gaps;
+    plain.dataPackets = 3000;
+    plain.emptyRecords = plain.emptyRunEvery = 0;
+    const Case cases[] = {
+        {"8 channels at 500 Hz with gaps, to the end of data", 12, 500, 24, false, gaps, 0, true},
+        {"3 channels at 125 Hz to the count of one hour", 3, 125, 1, false, hour, 0, true},
+        {"12 to 3 at 250 Hz, to the end of data", 12, 250, 24, true, gaps, 0, true},
+        {"8 channels at 250 Hz, a transfer failure in the middle", 12, 250, 24, false, plain, 1700, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        std::string files[2];
+        for (int inTurn = 0; inTurn < 2; ++inTurn) {
+            holtersim::HolterRecorder recorder;
+            recorder.sampleRate = c.rate;
+            recorder.channels = c.reportedChannels;
+            recorder.identity.maxHours = c.hours;
+            holtersim::RecordingStream stream(c.plan);
+            stream.ServeFrom(recorder);
+            std::vector<holtersim::SimDevice> devices(1);
+            devices[0].recorder = &recorder;
+            if (c.failAtTransfer > 0) devices[0].AddFault(c.failAtTransfer, holtersim::TransferFault::Failure);
+            CReadDevice reader(holtersim::MakeSimUsbBridge(devices));
+            ASSERT_TRUE(reader.Open());
+            InitFilters(c.rate, 0, 1, 3);
+            const std::string path = scratch.File(inTurn ? "in-turn.kmx" : "read-ahead.kmx");
+            if (!inTurn) {
+                WideText widePath = Utf8ToCString(path.c_str());
+                EXPECT_EQ(ReadDeviceData(reader, widePath.c_str(), nullptr, 0, DataFormatCoded, c.convert), c.result);
+            } else {
+                // What ReadDeviceData does for the coded format, on the
+                // decoding form in turn.
+                StreamTransfer transfer;
+                ASSERT_TRUE(reader.WriteReadDataCommand(transfer));
+                reader.m_bPaceMarks = true;
+                reader.m_bConvert12To3 = c.convert;
+                int rate = 0, channels = 0, capacity = 0, hours = 0;
+                uint8_t pace = 0;
+                ASSERT_TRUE(reader.ReadSRChannels(rate, channels, transfer, capacity, pace, hours));
+                CodedBodyParams params;
+                params.rate = rate;
+                params.streamChannels = channels;
+                params.outputChannels = c.convert && channels == 8 ? 3 : channels;
+                params.totalSamples = static_cast<uint32_t>(rate * hours * 3600);
+                params.convert12To3 = c.convert;
+                const int headerSize = datafile::CodedHeaderSize(params.outputChannels);
+                std::FILE* file = std::fopen(path.c_str(), "w+b");
+                ASSERT_NE(file, nullptr);
+                ASSERT_EQ(std::fseek(file, headerSize, SEEK_SET), 0);
+                std::vector<int32_t> a, b, beats;
+                InTurnSource source(reader, transfer);
+                CodedBodyResult body = RunCodedBody(TheProcessState(), file, source, params, a, b, beats);
+                EXPECT_EQ(body.outcome == 1, c.result);
+                EXPECT_TRUE(WriteHeader(TheProcessState(), file, static_cast<uint32_t>(a.size()),
+                                        static_cast<uint32_t>(b.size()), static_cast<uint32_t>(beats.size()),
+                                        body.samplesWritten, headerSize, pace, c.convert, reader.m_bLimbLeads));
+                std::fclose(file);
+            }
+            files[inTurn] = ReadFile(path);
+        }
+        EXPECT_GT(files[0].size(), 1000u);
+        EXPECT_TRUE(files[0] == files[1]);
+        EXPECT_EQ(ecgtest::DecodeCodedFile(files[0]).error, "");
+    }
+}
+
+// The ring hands the packets over in order and then the reading side's
+// outcome; a taking side that closes it frees a reading side waiting for
+// room.
+TEST(CodedRead, PacketRingKeepsOrderEndsWithTheOutcomeAndFreesAWaitingReader) {
+    for (int outcome : {1, -1}) {
+        PacketRing ring(3);
+        std::thread reading([&] {
+            for (uint8_t n = 0; n < 10; ++n) {
+                DevicePacket* slot = ring.Slot();
+                ASSERT_NE(slot, nullptr);
+                (*slot)[0] = n;
+                ring.Commit();
+            }
+            ring.End(outcome);
+        });
+        int ended = 0;
+        for (uint8_t n = 0; n < 10; ++n) {
+            const DevicePacket* packet = ring.Take(ended);
+            ASSERT_NE(packet, nullptr);
+            EXPECT_EQ((*packet)[0], n);
+            ring.Release();
+        }
+        EXPECT_EQ(ring.Take(ended), nullptr);
+        EXPECT_EQ(ended, outcome);
+        reading.join();
+    }
+    PacketRing ring(2);
+    bool refused = false;
+    std::thread reading([&] {
+        for (;;) {
+            DevicePacket* slot = ring.Slot();
+            if (slot == nullptr) break;
+            ring.Commit();
+        }
+        refused = true;
+    });
+    int ended = 0;
+    ASSERT_NE(ring.Take(ended), nullptr);
+    ring.Release();
+    ring.Close();
+    reading.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ring.Take(ended), nullptr);
+    EXPECT_EQ(ended, -1);
 }

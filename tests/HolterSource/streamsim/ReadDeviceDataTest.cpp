@@ -119,7 +119,8 @@ protected:
     }
 
     // The body checked by bzip2 and Python; true when its content is the
-    // first `bytes` bytes of the side file (all of it for -1).
+    // first `bytes` bytes of the side file (all of it for -1), and it is
+    // the very stream bzip2 -9 makes of them.
     void ExpectBody(long long bytes) {
         std::string body = scratch.File("body.bz2");
         ASSERT_EQ(RunTool("tail -c +1901 " + ShellQuote(DataPath()) + " > " + ShellQuote(body)).status, 0);
@@ -129,6 +130,7 @@ protected:
         std::string plain = scratch.File("plain.bin");
         ASSERT_EQ(RunTool("bzip2 -dc " + ShellQuote(body) + " > " + ShellQuote(plain)).status, 0);
         EXPECT_EQ(RunTool(limit + "cmp " + ShellQuote(plain) + " " + expected + " 2>&1").status, 0);
+        EXPECT_EQ(RunTool("bzip2 -9 -c " + ShellQuote(plain) + " | cmp - " + ShellQuote(body) + " 2>&1").status, 0);
         EXPECT_EQ(RunPython(scratch.File("n.py"), kCountStreams, {DataPath()}).output, "1\n");
     }
 

@@ -41,8 +41,10 @@ private:
 };
 
 // Decodes up to count quantised values; stops early (false) when the
-// stream runs out inside a code.
-inline bool DecodeChannel(const uint8_t* bytes, size_t byteCount, size_t count, std::vector<int16_t>& out) {
+// stream runs out inside a code. bitsUsed, when given, receives the bits
+// the values took.
+inline bool DecodeChannel(const uint8_t* bytes, size_t byteCount, size_t count, std::vector<int16_t>& out,
+                          size_t* bitsUsed = nullptr) {
     BitReader r(bytes, byteCount);
     int16_t previous = 0, beforePrevious = 0;
     out.clear();
@@ -79,6 +81,7 @@ inline bool DecodeChannel(const uint8_t* bytes, size_t byteCount, size_t count, 
         beforePrevious = previous;
         previous = q;
     }
+    if (bitsUsed) *bitsUsed = r.Position();
     return true;
 }
 
@@ -105,6 +108,7 @@ struct CodedFile {
     int baselineType = 0, lowPassType = 0, notchType = 0;
     int leads[3] = {};
     std::vector<std::vector<int16_t>> quantised;  // per channel, samples values
+    std::vector<size_t> bitsUsed;                 // per channel, the bits of those values
     std::vector<int32_t> pace, events, beats;
     std::string error;  // empty when the file is consistent
 };
@@ -143,11 +147,13 @@ inline CodedFile DecodeCodedFile(const std::string& bytes) {
             return f;
         }
         std::vector<int16_t> values;
-        if (!DecodeChannel(p + at, f.codedBytes[c], f.samples, values)) {
+        size_t bits = 0;
+        if (!DecodeChannel(p + at, f.codedBytes[c], f.samples, values, &bits)) {
             f.error = "coded stream too short for the sample count";
             return f;
         }
         f.quantised.push_back(values);
+        f.bitsUsed.push_back(bits);
         at += f.codedBytes[c];
     }
     size_t listBytes = 4 * (static_cast<size_t>(f.paceCount) + f.eventCount + f.beatCount);
