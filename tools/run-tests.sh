@@ -20,6 +20,7 @@ native() {
 }
 step install-deps bash tools/install-deps.sh
 step default native default
+step sqlite-suite bash tools/sqlite-suite.sh build/default
 step asan native asan
 step tsan native tsan
 step win32 bash tools/run-win32-tests.sh

@@ -287,13 +287,30 @@ int DatabaseRead(FileState* state, PageCodec& codec, void* buffer, int amount, s
     return rc;
 }
 
+// The page size page 1's header states (1 stands for 65536).
+int HeaderPageSize(const uint8_t* header) {
+    int size = (header[kPageSizeAt] << 8) | header[kPageSizeAt + 1];
+    return size == 1 ? static_cast<int>(kMaxPageBytes) : size;
+}
+
 int DatabaseWrite(FileState* state, PageCodec& codec, const void* buffer, int amount, sqlite3_int64 offset) {
     // The engine writes a database file in whole pages only.
     if (!IsPageAccess(amount, offset)) return SQLITE_IOERR_WRITE;
     const uint8_t* page = static_cast<const uint8_t*>(buffer);
     uint32_t pageNumber = static_cast<uint32_t>(offset / amount) + 1;
-    // Header bytes 18 and 19 are 2 in WAL mode, which a keyed file refuses.
-    if (pageNumber == 1 && (page[18] == 2 || page[19] == 2)) return SQLITE_IOERR_WRITE;
+    if (pageNumber == 1) {
+        // Header bytes 18 and 19 are 2 in WAL mode, which a keyed file refuses.
+        if (page[kWalVersionsAt] == 2 || page[kWalVersionsAt + 1] == 2) return SQLITE_IOERR_WRITE;
+        // A backup into this file from one of another page size writes the
+        // new pages in pieces of the old size, each encrypted as one page,
+        // which could not be read back at the new size: refused, as the
+        // engine refuses it under a codec, before the first page goes. (A
+        // hot journal rolled back under a wrong key writes back pages that
+        // show no header; they go back as they were.)
+        if (std::memcmp(page, kSqliteHeader, sizeof kSqliteHeader) == 0 && HeaderPageSize(page) != amount) {
+            return SQLITE_READONLY;
+        }
+    }
     if (codec.rekeying) {
         if (codec.rewritten.size() <= pageNumber) codec.rewritten.resize(pageNumber + 1, false);
         codec.rewritten[pageNumber] = true;
@@ -457,8 +474,7 @@ void AdoptPageSize(sqlite3_file* file) {
     uint8_t header[kHeaderStartBytes];
     if (!database.db || ReadHeaderRange(state, *database.codec, header, sizeof header, 0) != SQLITE_OK) return;
     if (std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) != 0) return;  // no file yet, or a wrong key
-    int size = (header[kPageSizeAt] << 8) | header[kPageSizeAt + 1];
-    if (size == 1) size = static_cast<int>(kMaxPageBytes);
+    int size = HeaderPageSize(header);
     const char* schema = SchemaOf(database.db, file);
     if (!IsPageSize(size) || !schema) return;
     char* sql = sqlite3_mprintf("PRAGMA \"%w\".page_size=%d", schema, size);
@@ -593,9 +609,13 @@ int HandlePragma(sqlite3_file* file, char** fcntl) {
     }
     if (database.codec && Named(name, "page_size") && value && !database.adoptingPageSize) {
         // An encrypted database keeps its page size: a change asked for
-        // before a VACUUM is dropped. A new, empty file takes it.
+        // before a VACUUM is dropped. A new, empty file takes it. A file
+        // whose size cannot be had is not taken for empty: the VACUUM would
+        // rewrite its pages at another size than the codec reads them.
         sqlite3_int64 size = 0;
-        if (state->real->pMethods->xFileSize(state->real, &size) == SQLITE_OK && size > 0) return SQLITE_OK;
+        int rc = state->real->pMethods->xFileSize(state->real, &size);
+        if (rc != SQLITE_OK) return rc;
+        if (size > 0) return SQLITE_OK;
     }
     return SQLITE_NOTFOUND;
 }
@@ -956,7 +976,12 @@ std::vector<CodecLayer*>* g_layers = nullptr;
 CodecLayer* MakeLayer(const char* name, sqlite3_vfs* base) {
     if (!g_layers) g_layers = new std::vector<CodecLayer*>();
     for (CodecLayer* layer : *g_layers) {
-        if (layer->name == name && layer->vfs.pAppData == base) return layer;
+        if (layer->name == name && layer->vfs.pAppData == base) {
+            // A VFS deleted and made anew may come back at the same
+            // address, with other limits.
+            layer->vfs.mxPathname = base->mxPathname;
+            return layer;
+        }
     }
     std::unique_ptr<CodecLayer> layer(new CodecLayer());
     layer->name = name;

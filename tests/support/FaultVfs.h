@@ -1,6 +1,6 @@
 // A file-system layer for tests: it wraps SQLite's default layer, becomes
 // the default while it lives (and the layer under the library's codec), and
-// fails the Nth open, read, write or sync counted from the moment a fault is
+// fails the Nth open, read, write, sync or size query counted from the moment a fault is
 // armed. It can also open main database files read-only, and show every
 // write to an observer. Connections opened through it must be closed before
 // it goes.
@@ -62,6 +62,7 @@ public:
     void FailRead(int nth) { Arm(m_read, nth); }
     void FailWrite(int nth) { Arm(m_write, nth); }
     void FailSync(int nth) { Arm(m_sync, nth); }
+    void FailFileSize(int nth) { Arm(m_size, nth); }
     // Opens main database files read-only while set.
     void SetReadOnly(bool on) { m_readOnly = on; }
     // Shows each write (the flags its file was opened with, the bytes) to
@@ -75,7 +76,7 @@ public:
     int Writes() const { return m_write.calls; }
     int Syncs() const { return m_sync.calls; }
     // True once an armed fault has fired.
-    bool Fired() const { return m_open.fired || m_read.fired || m_write.fired || m_sync.fired; }
+    bool Fired() const { return m_open.fired || m_read.fired || m_write.fired || m_sync.fired || m_size.fired; }
 
 private:
     struct Counter {
@@ -150,6 +151,7 @@ private:
         return Inner(f)->pMethods->xSync(Inner(f), flags);
     }
     static int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+        if (Wrap(f)->owner->m_size.Hit()) return SQLITE_IOERR_FSTAT;
         return Inner(f)->pMethods->xFileSize(Inner(f), size);
     }
     static int Lock(sqlite3_file* f, int level) { return Inner(f)->pMethods->xLock(Inner(f), level); }
@@ -177,6 +179,7 @@ private:
     Counter m_read;
     Counter m_write;
     Counter m_sync;
+    Counter m_size;
     bool m_readOnly = false;
     WriteObserver m_observer;
 };

@@ -248,6 +248,45 @@ TEST_F(CodecTest, VacuumKeepsTheKeyAndThePageSize) {
     EXPECT_EQ(RunSql(Open("v.db"), "PRAGMA key='k'; PRAGMA integrity_check; SELECT count(*) FROM t"), "ok;150");
 }
 
+// The size query tells the codec whether the file is new; when it fails,
+// the page size must not change under the encrypted pages.
+TEST_F(CodecTest, PageSizeChangeThatCannotSeeTheFileSizeFailsAndLosesNothing) {
+    FaultVfs faults;
+    MakeEncrypted("ps.db", "PRAGMA key='k'");
+    sqlite3* db = Open("ps.db");
+    ASSERT_EQ(RunSql(db, "PRAGMA key='k'"), "");
+    faults.FailFileSize(1);
+    EXPECT_EQ(RunSql(db, "PRAGMA page_size=1024"), "error: disk I/O error");
+    EXPECT_TRUE(faults.Fired());
+    ASSERT_EQ(RunSql(db, "VACUUM"), "");
+    Close(db);
+    EXPECT_EQ(RunSql(Open("ps.db"), "PRAGMA key='k'; PRAGMA page_size; PRAGMA integrity_check; SELECT count(*) FROM t"),
+              "4096;ok;300");
+}
+
+// The engine's backup copies pages of another size in pieces of the old
+// one, which the codec cannot encrypt as the pages they become.
+TEST_F(CodecTest, BackupIntoAnEncryptedFileOfAnotherPageSizeFailsAndLosesNothing) {
+    MakeEncrypted("dest.db", "PRAGMA key='k'");
+    for (const char* sourceKey : {"", "PRAGMA key='s';"}) {
+        SCOPED_TRACE(sourceKey);
+        sqlite3* source = Open(std::string("source") + (*sourceKey ? "-keyed" : "") + ".db");
+        ASSERT_EQ(RunSql(source, std::string(sourceKey) + "PRAGMA page_size=1024; CREATE TABLE s(v);"
+                                                            "INSERT INTO s VALUES('copied')"),
+                  "");
+        sqlite3* dest = Open("dest.db");
+        ASSERT_EQ(RunSql(dest, "PRAGMA key='k'; SELECT count(*) FROM t"), "300");
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
+        ASSERT_NE(backup, nullptr);
+        EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_READONLY);
+        EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_READONLY);
+        Close(dest);
+        EXPECT_EQ(RunSql(Open("dest.db"), "PRAGMA key='k'; PRAGMA page_size; PRAGMA integrity_check;"
+                                          "SELECT count(*) FROM t"),
+                  "4096;ok;300");
+    }
+}
+
 TEST_F(CodecTest, NoWriteOfAnEncryptedDatabaseCarriesPlainText) {
     FaultVfs spy;
     std::string name = "w.db";
@@ -542,6 +581,31 @@ TEST_F(CodecTest, CodecLayerStaysOnTheVfsItWasRegisteredOver) {
     Close(reopened);
     sqlite3_vfs_register(fault, 1);
     sqlite3_vfs_unregister(sqlite3_vfs_find("codec-test"));
+}
+
+// A test rig deletes a VFS and makes another of the same name, which may get
+// the same address: registered anew over it, the layer takes the new VFS's
+// path limit, so paths too long for it fail to open as they do below.
+TEST_F(CodecTest, LayerOverAVfsMadeAnewTakesItsPathLimit) {
+    sqlite3_vfs base = *sqlite3_vfs_find(nullptr);
+    base.zName = "remade-base";
+    auto registerOver = [&](int mxPathname) {
+        base.mxPathname = mxPathname;
+        ASSERT_EQ(sqlite3_vfs_register(&base, 0), SQLITE_OK);
+        ASSERT_EQ(pagecodec::RegisterCodecVfs("codec-remade", "remade-base"), SQLITE_OK);
+        EXPECT_EQ(sqlite3_vfs_find("codec-remade")->mxPathname, mxPathname);
+    };
+    std::string path = scratch.File("p.db");
+    for (int limit : {512, static_cast<int>(path.size()) - 1}) {
+        SCOPED_TRACE(limit);
+        registerOver(limit);
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "codec-remade");
+        EXPECT_EQ(rc, limit == 512 ? SQLITE_OK : SQLITE_CANTOPEN);
+        sqlite3_close(db);
+        sqlite3_vfs_unregister(&base);
+    }
+    sqlite3_vfs_unregister(sqlite3_vfs_find("codec-remade"));
 }
 
 }  // namespace
