@@ -592,7 +592,7 @@ TEST_F(CodecTest, LayerOverAVfsMadeAnewTakesItsPathLimit) {
     auto registerOver = [&](int mxPathname) {
         base.mxPathname = mxPathname;
         ASSERT_EQ(sqlite3_vfs_register(&base, 0), SQLITE_OK);
-        ASSERT_EQ(pagecodec::RegisterCodecVfs("codec-remade", "remade-base"), SQLITE_OK);
+        ASSERT_EQ(drav::pagecodec::RegisterCodecVfs("codec-remade", "remade-base"), SQLITE_OK);
         EXPECT_EQ(sqlite3_vfs_find("codec-remade")->mxPathname, mxPathname);
     };
     std::string path = scratch.File("p.db");
