@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     uint8_t pick = input.Byte();
     if (pick & 1) {
-        const drav::sqlaccess::ScalarFunctionEntry& f = drav::sqlaccess::ScalarFunctionTable[input.Byte() % drav::sqlaccess::ScalarFunctionCount];
+        const drav::sqlaccess::ScalarFunctionEntry& f =
+            drav::sqlaccess::ScalarFunctionTable[input.Byte() % drav::sqlaccess::ScalarFunctionCount];
         int argc = f.argumentCount >= 0 ? f.argumentCount : input.Byte() % 4;
         RunAll(db, std::string("select ") + f.name + "(" + Placeholders(argc) + ")", &input, argc);
         return 0;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(page.data(), data + kHeaderBytes, std::min(pageSize, size - kHeaderBytes));
 
     std::vector<uint8_t> encrypted(pageSize), decrypted(pageSize);
-    if (!drav::pagecodec::CryptPage(*crypto, pageNumber, true, key, page.data(), pageSize, encrypted.data())) std::abort();
+    if (!drav::pagecodec::CryptPage(*crypto, pageNumber, true, key, page.data(), pageSize, encrypted.data()))
+        std::abort();
     if (!drav::pagecodec::CryptPage(*crypto, pageNumber, false, key, encrypted.data(), pageSize, decrypted.data())) {
         std::abort();
     }
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t first = data[0] / 8 % 4;
     uint8_t header[64];
     const uint8_t* chain = first ? &encrypted[(first - 1) * 16] : nullptr;
-    if (!drav::pagecodec::DecryptPageBlocks(*crypto, pageNumber, key, first, chain, &encrypted[first * 16], 64, header)) {
+    if (!drav::pagecodec::DecryptPageBlocks(*crypto, pageNumber, key, first, chain, &encrypted[first * 16], 64,
+                                            header)) {
         std::abort();
     }
     if (std::memcmp(header, &page[first * 16], 64) != 0) std::abort();

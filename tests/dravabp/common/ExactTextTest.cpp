@@ -32,7 +32,8 @@ TEST(ExactText, RoundTripKeepsEveryByte) {
         CodePageGuard page(c.codePage);
         std::wstring wide = drav::NarrowToWideExact(c.bytes);
         EXPECT_EQ(drav::WideToNarrowExact(wide), c.bytes) << c.codePage;
-        EXPECT_EQ(drav::WideToNarrow(drav::NarrowToWide(c.bytes)) != c.bytes, c.plainLoses) << c.codePage << " " << c.bytes;
+        EXPECT_EQ(drav::WideToNarrow(drav::NarrowToWide(c.bytes)) != c.bytes, c.plainLoses)
+            << c.codePage << " " << c.bytes;
         if (!c.plainLoses) {
             EXPECT_EQ(wide, drav::NarrowToWide(c.bytes)) << c.codePage;
         }

@@ -34,7 +34,8 @@ public:
     StepLimitGuard& operator=(const StepLimitGuard&) = delete;
 };
 
-const std::pair<int, std::string> kNotOpen{drav::sqlaccess::CPPSQLITE_ERROR, "CPPSQLITE_ERROR[1000]: Database not open"};
+const std::pair<int, std::string> kNotOpen{drav::sqlaccess::CPPSQLITE_ERROR,
+                                           "CPPSQLITE_ERROR[1000]: Database not open"};
 const std::pair<int, std::string> kNoStatement{drav::sqlaccess::CPPSQLITE_ERROR,
                                                 "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer"};
 const std::pair<int, std::string> kBadName{drav::sqlaccess::CPPSQLITE_ERROR,

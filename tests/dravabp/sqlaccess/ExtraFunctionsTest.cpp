@@ -83,7 +83,8 @@ TEST(ExtraFunctionsOnFiles, ConnectionsOfTheAccessLayerHaveThem) {
         drav::sqlaccess::CppSQLite3DB file;
         file.Open((dir / "functions.zpk").string().c_str());
         file.Execute("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (2), (7);");
-        drav::sqlaccess::CppSQLite3Query query = file.RunQuery("SELECT mode(x), padl(charindex('b', 'abc'), 3), square(median(x)) FROM t");
+        drav::sqlaccess::CppSQLite3Query query =
+            file.RunQuery("SELECT mode(x), padl(charindex('b', 'abc'), 3), square(median(x)) FROM t");
         ASSERT_FALSE(query.AtEnd());
         EXPECT_EQ(query.Int64Value(0), 2);
         EXPECT_STREQ(query.TextValue(1), "  2");

@@ -47,7 +47,8 @@ TEST(Utf8Text, ReadUtf8CharDecodesAndReplacesMalformedSequences) {
         {"\xEF\xBF\xBD", 0xFFFD},
         {"\xC3\x41", 0x81},               // trailing bytes are taken as they are
     };
-    for (const Case& c : cases) EXPECT_EQ(drav::sqlaccess::ReadUtf8Char(Bytes(c.bytes)), c.value) << testing::PrintToString(c.bytes);
+    for (const Case& c : cases)
+        EXPECT_EQ(drav::sqlaccess::ReadUtf8Char(Bytes(c.bytes)), c.value) << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Text, NextUtf8CharTakesContinuationBytesWithThePrecedingByte) {
@@ -59,7 +60,8 @@ TEST(Utf8Text, NextUtf8CharTakesContinuationBytesWithThePrecedingByte) {
         {"", 0}, {"ab", 1}, {"\xC3\xA9z", 2}, {"a\x80\x80z", 3}, {"\x80\x80z", 2}, {"\xE2\x82", 2}, {"\xF0z", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(drav::sqlaccess::NextUtf8Char(Bytes(c.bytes)) - Bytes(c.bytes), c.length) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(drav::sqlaccess::NextUtf8Char(Bytes(c.bytes)) - Bytes(c.bytes), c.length)
+            << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Text, SoundCodes) {
