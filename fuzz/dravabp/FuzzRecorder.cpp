@@ -89,7 +89,7 @@ void InstallFuzzedPorts() {
     drav::platform::SetSerialPortFactory(
         [](int) { return std::unique_ptr<drav::platform::SerialPort>(new FuzzSerialPort); });
     drav::platform::SetHidDeviceFinder([](uint16_t vendor, uint16_t product, uint16_t* in, uint16_t* out) {
-        if (vendor != CDravHIDDevice::RecorderVendorId || product != CDravHIDDevice::RecorderProductId)
+        if (vendor != drav::CDravHIDDevice::RecorderVendorId || product != drav::CDravHIDDevice::RecorderProductId)
             return std::unique_ptr<drav::platform::HidPort>();
         if (in) *in = 64;
         if (out) *out = 64;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kPort = 9;
 
-int NoFile(drav::SystemInfoBlock&, const BpResultList&, std::string& name, const std::wstring&,
+int NoFile(drav::SystemInfoBlock&, const drav::BpResultList&, std::string& name, const std::wstring&,
            const std::wstring&, bool) {
     name = "fuzz.zpk";
     return 0;

@@ -29,7 +29,7 @@ public:
         auto found = m_keys.find(name);
         if (found == m_keys.end()) {
             std::array<uint8_t, 32> derived;
-            if (!pagecodec::DerivePageCodecKey(crypto, password, length, derived.data())) return false;
+            if (!drav::pagecodec::DerivePageCodecKey(crypto, password, length, derived.data())) return false;
             if (m_order.size() >= kKept) {
                 m_keys.erase(m_order.front());
                 m_order.pop_front();
@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(page.data(), data + kHeaderBytes, std::min(pageSize, size - kHeaderBytes));
 
     std::vector<uint8_t> encrypted(pageSize), decrypted(pageSize);
-    if (!pagecodec::CryptPage(*crypto, pageNumber, true, key, page.data(), pageSize, encrypted.data())) std::abort();
-    if (!pagecodec::CryptPage(*crypto, pageNumber, false, key, encrypted.data(), pageSize, decrypted.data())) {
+    if (!drav::pagecodec::CryptPage(*crypto, pageNumber, true, key, page.data(), pageSize, encrypted.data()))
+        std::abort();
+    if (!drav::pagecodec::CryptPage(*crypto, pageNumber, false, key, encrypted.data(), pageSize, decrypted.data())) {
         std::abort();
     }
     if (decrypted != page) std::abort();
@@ -77,13 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t first = data[0] / 8 % 4;
     uint8_t header[64];
     const uint8_t* chain = first ? &encrypted[(first - 1) * 16] : nullptr;
-    if (!pagecodec::DecryptPageBlocks(*crypto, pageNumber, key, first, chain, &encrypted[first * 16], 64, header)) {
+    if (!drav::pagecodec::DecryptPageBlocks(*crypto, pageNumber, key, first, chain, &encrypted[first * 16], 64,
+                                            header)) {
         std::abort();
     }
     if (std::memcmp(header, &page[first * 16], 64) != 0) std::abort();
 
     // The bytes of the input taken as an encrypted page (a wrong key, a
     // damaged file) decrypt to something, in place.
-    if (!pagecodec::CryptPage(*crypto, pageNumber, false, key, page.data(), pageSize, page.data())) std::abort();
+    if (!drav::pagecodec::CryptPage(*crypto, pageNumber, false, key, page.data(), pageSize, page.data())) std::abort();
     return 0;
 }
