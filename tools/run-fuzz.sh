@@ -22,7 +22,8 @@ list=build/fuzz/fuzzers.txt
 grep -q "|" "$list" 2>/dev/null || { echo "no fuzz targets"; exit 0; }
 names=()
 bins=()
-while IFS='|' read -r target corpus; do
+extras=()
+while IFS='|' read -r target corpus args; do
   [ -n "$target" ] || continue
   bin=$(find build/fuzz -type f -name "$target" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "fuzz target $target was not built" >&2; exit 1; }
@@ -32,6 +33,7 @@ while IFS='|' read -r target corpus; do
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus/" 2>/dev/null || true
   names+=("$target")
   bins+=("$PWD/$bin")
+  extras+=("${args:-}")
 done <"$list"
 
 # Slots and shares.
@@ -74,8 +76,9 @@ done
 # lock) should the first run late. A run that fails leaves a mark.
 fuzz_run() {
   local i=$1 time=$2 work=build/fuzz/findings/${names[$1]}
+  # shellcheck disable=SC2086 # the target's own arguments, split at blanks
   (cd "$work" && flock .lock "${bins[$i]}" -max_total_time="$time" -rss_limit_mb="$rss_mb" -timeout=10 \
-    -close_fd_mask=1 -print_final_stats=1 corpus >>log.txt 2>&1) || touch "$work/failed"
+    -close_fd_mask=1 -print_final_stats=1 corpus ${extras[$i]} >>log.txt 2>&1) || touch "$work/failed"
 }
 pids=()
 for runs in "${plan[@]}"; do

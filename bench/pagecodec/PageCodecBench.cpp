@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::string path = "/tmp/bench-pagecodec-" + std::to_string(getpid()) + ".db";
     codecbench::Opener open = [](const std::string& p) {
         sqlite3* db = nullptr;
-        codecbench::Check(db, OpenSqlConnection(p.c_str(), &db), "open");
+        codecbench::Check(db, drav::sqlaccess::OpenSqlConnection(p.c_str(), &db), "open");
         return db;
     };
     std::printf("%d rows of 1000 bytes, pages of %d bytes, best of %d runs\n", codecbench::kRows,

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // The writer is timed on its own, so the file's share shows apart.
     double writeMs = 0;
-    drav::json::RecordFileWriter timedWriter = [&writeMs](drav::SystemInfoBlock& block, const BpResultList& list,
+    drav::json::RecordFileWriter timedWriter = [&writeMs](drav::SystemInfoBlock& block, const drav::BpResultList& list,
                                                           std::string& name, const std::wstring& dir,
                                                           const std::wstring& uid, bool utf8) {
         auto start = std::chrono::steady_clock::now();

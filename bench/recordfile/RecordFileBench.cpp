@@ -28,11 +28,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // One record file from nothing: schema, patient, measure and result rows.
-double TimeRecordFile(const std::string& folder, const BpResultList& records) {
+double TimeRecordFile(const std::string& folder, const drav::BpResultList& records) {
     drav::SystemInfoBlock block = recordsample::MakeBlock();
     std::string name;
     auto start = std::chrono::steady_clock::now();
-    int rc = drav::WriteRecordFile(block, records, name, NarrowToWide(folder), L"1.2.3", false);
+    int rc = drav::WriteRecordFile(block, records, name, drav::NarrowToWide(folder), L"1.2.3", false);
     double elapsed = Seconds(start);
     if (rc != 0) std::fprintf(stderr, "WriteRecordFile failed: %d\n", rc);
     std::filesystem::remove(folder + "/" + name);
@@ -64,7 +64,7 @@ void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr
 // eleven tables in one transaction, the patient rows in the next, the
 // measure rows (after the query that picks their number) in the next, and
 // the result rows in the last.
-double TimeBareLoop(const std::string& folder, const BpResultList& records) {
+double TimeBareLoop(const std::string& folder, const drav::BpResultList& records) {
     std::string path = folder + "/bare.db";
     const uint8_t block[128] = {1, 2, 3};
     auto start = std::chrono::steady_clock::now();
@@ -116,7 +116,7 @@ double TimeBareLoop(const std::string& folder, const BpResultList& records) {
     RunToEnd(Prepare(db, drav::kSelectResultIds));
     sqlite3_stmt* remove = Prepare(db, drav::kDeleteResult);
     sqlite3_stmt* insert = Prepare(db, drav::kInsertResult);
-    for (const BpResultRecord& r : records) {
+    for (const drav::BpResultRecord& r : records) {
         sqlite3_bind_int(insert, 1, 1);
         sqlite3_bind_int(insert, 2, r.RecordID);
         sqlite3_bind_int64(insert, 3, r.MeasureTime);
@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
     int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     std::string folder = (std::filesystem::temp_directory_path() / "drav-bench-recordfile").string();
     std::filesystem::create_directories(folder);
-    BpResultList records = recordsample::MakeRecords(kMeasurements);
-    for (BpResultRecord& r : records) r.PageInfo = recordsample::MakePage(static_cast<uint8_t>(r.RecordID));
+    drav::BpResultList records = recordsample::MakeRecords(kMeasurements);
+    for (drav::BpResultRecord& r : records) r.PageInfo = recordsample::MakePage(static_cast<uint8_t>(r.RecordID));
     std::vector<double> recordTimes, bareTimes;
     for (int i = 0; i < repetitions; ++i) {
         recordTimes.push_back(TimeRecordFile(folder, records));

@@ -40,7 +40,7 @@ int main() {
     setenv("DRAVABP_COMPORTS", (std::to_string(kPort) + "=" + server.TtyPath()).c_str(), 1);
     server.Start();
 
-    CComConnectDriver driver;
+    drav::CComConnectDriver driver;
     if (!driver.Open(kPort, 9600, 0)) return 1;
     uint8_t buffer[512];
     Report("silent read of 512 bytes", "about 100", [&] { driver.Read(buffer, 512); });
@@ -48,7 +48,7 @@ int main() {
     Report("write of 3 bytes", "at least 30", [&] { driver.Write(noise, 3); });
     Report("close", "at least 200", [&] { driver.Close(); });
 
-    CDravABPDevice device;
+    drav::CDravABPDevice device;
     if (!device.Open(kPort, TransportSerial)) return 1;
     Report("command 1 exchange", "write 30 + one read", [&] {
         device.SendCommand(drav::CmdGetSystemInfo, 0, 0, nullptr, 0, 0);

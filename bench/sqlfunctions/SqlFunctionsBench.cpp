@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     sqlite3* db = nullptr;
-    Check(db, OpenSqlConnection(":memory:", &db), "open");
+    Check(db, drav::sqlaccess::OpenSqlConnection(":memory:", &db), "open");
 
     std::vector<sqlite3_int64> ascending(static_cast<size_t>(rows));
     std::iota(ascending.begin(), ascending.end(), 0);

@@ -1,32 +1,29 @@
 // Exports that open and close the connection to the recorder.
 #include "DravABPDevice.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
+
+using namespace drav;
 
 extern "C" {
 
 DRAVABP_API int DRAVABP_CALL DravABP_OpenDevice(int port, int type) {
-    try {
+    return GuardExport(0, [port, type] {
         SystemInfoRead = 0;
         return TheDevice().Open(port, type);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 DRAVABP_API void DRAVABP_CALL DravABP_CloseDevice(void) {
-    try {
+    GuardExport(0, [] {
         SystemInfoRead = 0;
         TheDevice().Close();
-    } catch (...) {
-    }
+        return 0;
+    });
 }
 
 DRAVABP_API int DRAVABP_CALL DravABP_IsDeviceOpened(void) {
-    try {
-        return TheDevice().IsOpened();
-    } catch (...) {
-        return 0;
-    }
+    return GuardExport(0, [] { return TheDevice().IsOpened(); });
 }
 
 }  // extern "C"

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/common/DateTime.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/device/SystemInfoMerge.h"
 
 using namespace drav;
 
+namespace drav {
 namespace {
 
 const int kVersionCode = 20230606;
@@ -40,6 +41,7 @@ int QualityCode(int quality) {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 
@@ -97,15 +99,20 @@ DRAVABP_API int DRAVABP_CALL DravABP_GetOemInfo(char* buffer, int length) {
 }
 
 DRAVABP_API void DRAVABP_CALL DravABP_SetFlag(int type, int on) {
-    SetSystemFlag(TheDevice().GetSystemInfoBlock(), type, on);
+    GuardExport(0, [type, on] {
+        SetSystemFlag(TheDevice().GetSystemInfoBlock(), type, on);
+        return 0;
+    });
 }
 
 DRAVABP_API int DRAVABP_CALL DravABP_GetFlag(int type) {
-    return GetSystemFlag(TheDevice().GetSystemInfoBlock(), type);
+    return GuardExport(0, [type] { return GetSystemFlag(TheDevice().GetSystemInfoBlock(), type); });
 }
 
 DRAVABP_API int DRAVABP_CALL DravABP_GetVersionCode(void) { return kVersionCode; }
 
-DRAVABP_API int DRAVABP_CALL DravABP_GetQualityCode(int quality) { return QualityCode(quality); }
+DRAVABP_API int DRAVABP_CALL DravABP_GetQualityCode(int quality) {
+    return GuardExport(0, [quality] { return QualityCode(quality); });
+}
 
 }  // extern "C"

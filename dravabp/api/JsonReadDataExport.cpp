@@ -1,9 +1,11 @@
 // DravABP_ReadData_json: the read-out into a record file.
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/api/JsonAnswer.h"
 #include "dravabp/api/JsonReadData.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/recorddb/RecordFile.h"
+
+using namespace drav;
 
 extern "C" {
 

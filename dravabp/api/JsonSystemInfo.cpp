@@ -3,12 +3,13 @@
 
 #include <cstring>
 
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/api/JsonAnswer.h"
 #include "dravabp/api/JsonRequest.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 
-using drav::GuardExport;
+using namespace drav;
+
 using drav::json::RetAnswer;
 using drav::json::SendAnswer;
 

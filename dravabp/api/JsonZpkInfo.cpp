@@ -2,12 +2,14 @@
 #include <string>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/api/JsonAnswer.h"
 #include "dravabp/common/DateTime.h"
 #include "dravabp/common/ExactText.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/platform/CodePage.h"
 #include "dravabp/recorddb/RecordFile.h"
+
+using namespace drav;
 
 extern "C" {
 

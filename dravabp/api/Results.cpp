@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/device/PageDecoder.h"
 #include "dravabp/device/ResultDiagnostics.h"
 
 using namespace drav;
 
+namespace drav {
 namespace {
 
 const int kStreamFrameSize = FrameHeaderSize + kPageSize;  // 266
@@ -133,6 +134,7 @@ int ReadResultData(int16_t* values, int length, int record) {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 

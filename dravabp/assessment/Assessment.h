@@ -31,7 +31,7 @@ void AssessArteriosclerosis(const BpResultList& list, DiagnoseResults& results);
 void AssessFastestRise(const BpResultList& list, const DiagnoseSettings& settings,
                        DiagnoseResults& results);
 
-// All steps above on a zeroed DiagnoseResults.
+// Every assessment above, on a zeroed DiagnoseResults.
 DiagnoseResults Assess(const BpResultList& list, const DiagnoseSettings& settings);
 
 }  // namespace assessment

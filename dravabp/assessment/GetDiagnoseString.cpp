@@ -5,14 +5,17 @@
 #include "DravABPDevice.h"
 #include "dravabp/assessment/Assessment.h"
 #include "dravabp/assessment/AssessmentText.h"
+#include "dravabp/common/ExportGuard.h"
+
+using namespace drav;
 
 extern "C" DRAVABP_API int DRAVABP_CALL DravABP_GetDiagnoseString(const ResultRecord* measurements, int count,
                                                                  char* text, int textLength,
                                                                  DiagnoseResults* results,
                                                                  const DiagnoseSettings* settings) {
     using namespace drav::assessment;
-    if (!measurements || count < 1) return -1;
-    try {
+    return drav::GuardExport(-1, [&] {
+        if (!measurements || count < 1) return -1;
         DiagnoseSettings used = DefaultSettings();
         if (settings) std::memcpy(&used, settings, sizeof used);
         const BpResultList list = BuildMeasurementList(measurements, count, used);
@@ -20,7 +23,5 @@ extern "C" DRAVABP_API int DRAVABP_CALL DravABP_GetDiagnoseString(const ResultRe
         if (text) CopyTextOut(ComposeAssessmentText(found, used), text, textLength);
         if (results) std::memcpy(results, &found, sizeof found);
         return 0;
-    } catch (...) {
-        return -1;
-    }
+    });
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "DravBsl.h"
-#include "dravabp/api/ExportGuard.h"
 #include "dravabp/bsl/BslAddress.h"
 #include "dravabp/bsl/TiText.h"
 #include "dravabp/bsl/UsbBsl.h"
-#include "dravabp/firmware/Crc16.h"
+#include "dravabp/common/Crc16.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/platform/BinaryFile.h"
 #include "dravabp/platform/DeviceNotification.h"
 #include "dravabp/platform/HidPort.h"
@@ -21,6 +21,7 @@
 using namespace drav;
 using namespace drav::bsl;
 
+namespace drav {
 namespace {
 
 const unsigned kFamilyF5xx = 3;
@@ -157,6 +158,7 @@ unsigned char DeviceCrc(uint32_t address, uint32_t length, uint16_t* crc) {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 
@@ -200,11 +202,13 @@ DRAVABP_API DataBlock DRAVABP_CALL BSL_readTI_Text(char* text, int bytes) {
 }
 
 DRAVABP_API DataBlock DRAVABP_CALL BSL_getDefaultPass(void) {
-    DataBlock block = EmptyBlock();
-    std::memset(block.data, 0xFF, kPasswordBytes);
-    block.numberOfBytes = kPasswordBytes;
-    block.startAddr = kPasswordAddress;
-    return block;
+    return GuardExport(EmptyBlock(), [] {
+        DataBlock block = EmptyBlock();
+        std::memset(block.data, 0xFF, kPasswordBytes);
+        block.numberOfBytes = kPasswordBytes;
+        block.startAddr = kPasswordAddress;
+        return block;
+    });
 }
 
 DRAVABP_API int DRAVABP_CALL BSL_openTI_TextForRead(char* fileName) {
@@ -358,12 +362,15 @@ DRAVABP_API unsigned char* DRAVABP_CALL BSL_TX_BSL_Version_String(void) {
 }
 
 DRAVABP_API dataBuffer DRAVABP_CALL BSL_get_RX_Buffer(void) {
-    dataBuffer buffer;
-    std::memset(&buffer, 0, sizeof buffer);
-    const std::vector<uint8_t>& reply = State().device.LastReply();
-    buffer.size = static_cast<uint32_t>(std::min(reply.size(), sizeof buffer.data));
-    if (buffer.size) std::memcpy(buffer.data, reply.data(), buffer.size);
-    return buffer;
+    dataBuffer empty;
+    std::memset(&empty, 0, sizeof empty);
+    return GuardExport(empty, [&empty] {
+        dataBuffer buffer = empty;
+        const std::vector<uint8_t>& reply = State().device.LastReply();
+        buffer.size = static_cast<uint32_t>(std::min(reply.size(), sizeof buffer.data));
+        if (buffer.size) std::memcpy(buffer.data, reply.data(), buffer.size);
+        return buffer;
+    });
 }
 
 DRAVABP_API int DRAVABP_CALL BSL_NumOfUSBDevices(unsigned short vid, unsigned short pid) {

@@ -8,6 +8,8 @@
 #include "dravabp/platform/CodePage.h"
 #include "dravabp/platform/LocalTime.h"
 
+namespace drav {
+
 namespace {
 
 // Latest count the local-time conversion is asked for: the end of the year 3000.
@@ -75,3 +77,5 @@ unsigned char DigitChar(unsigned char b) {
 std::string WideToNarrow(const std::wstring& text) { return drav::platform::WideToAnsi(text); }
 
 std::wstring NarrowToWide(const std::string& text) { return drav::platform::AnsiToWide(text); }
+
+}  // namespace drav

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+namespace drav {
+
 class DateTime;
 
 // Abstract base of the library's value classes.
@@ -55,5 +57,7 @@ unsigned char DigitChar(unsigned char b);
 // Narrow text in the ANSI code page <-> wide text; both stop at the first NUL.
 std::string WideToNarrow(const std::wstring& text);
 std::wstring NarrowToWide(const std::string& text);
+
+}  // namespace drav
 
 #endif

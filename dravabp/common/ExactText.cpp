@@ -3,6 +3,8 @@
 
 #include "dravabp/common/DateTime.h"
 
+namespace drav {
+
 namespace {
 
 constexpr wchar_t kEscapeBase = 0xDC00;  // U+DC00 + byte: a byte kept as it was
@@ -72,3 +74,5 @@ std::string WideToNarrowExact(const std::wstring& text) {
     }
     return narrow + WideToNarrow(run);
 }
+
+}  // namespace drav

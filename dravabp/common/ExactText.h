@@ -10,11 +10,15 @@
 
 #include <string>
 
+namespace drav {
+
 // Wide text from narrow text in the ANSI code page; stops at the first NUL.
 std::wstring NarrowToWideExact(const std::string& text);
 
 // Narrow text in the ANSI code page from wide text; escaped bytes are put back
 // as they were. Stops at the first NUL.
 std::string WideToNarrowExact(const std::wstring& text);
+
+}  // namespace drav
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "dravabp/common/DateTime.h"
 
+namespace drav {
+
 int FixResultTime(uint8_t time[6]) {
     DateTime now = DateTime::Now();
     const int y = now.Year() - 2000;
@@ -19,3 +21,5 @@ int FixResultTime(uint8_t time[6]) {
     if (time[4] > 60) replace(time[4], now.Minute());
     return changed;
 }
+
+}  // namespace drav

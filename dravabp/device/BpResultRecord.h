@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace drav {
+
 struct BpResultRecord {
     int32_t MeasureID = 0;      // stays 0; the result writer stores the recording's number
     int32_t RecordID = 0;       // 0-based position in the recorder's list
@@ -37,5 +39,7 @@ using BpResultList = std::vector<BpResultRecord>;
 // Replaces implausible time bytes (years since 2000, month, day, hour, minute,
 // second) by the host's current local time; 1 when any byte was replaced.
 int FixResultTime(uint8_t time[6]);
+
+}  // namespace drav
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "dravabp/platform/Clock.h"
 
+namespace drav {
+
 int SystemInfoRead = 0;
 
 namespace {
@@ -96,3 +98,5 @@ namespace {
 // Builds the object when the library loads, as the host expects.
 [[maybe_unused]] CDravABPDevice& g_deviceAtLoad = TheDevice();
 }  // namespace
+
+}  // namespace drav

@@ -10,6 +10,8 @@
 #include "dravabp/transport/CComConnectDriver.h"
 #include "dravabp/transport/CDravHIDDevice.h"
 
+namespace drav {
+
 // What the last exchange of SendCommand brought back.
 struct ReplyOutcome {
     bool headerFound = false;   // a frame start and a valid header arrived
@@ -95,5 +97,7 @@ CDravABPDevice& TheDevice();
 // Set by a successful read of the system information; cleared by opening and
 // closing. Results and initialisation need it.
 extern int SystemInfoRead;
+
+}  // namespace drav
 
 #endif

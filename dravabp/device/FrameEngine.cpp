@@ -10,7 +10,7 @@
 #include "dravabp/platform/Clock.h"
 #include "dravabp/platform/LocalTime.h"
 
-using namespace drav;
+namespace drav {
 
 namespace {
 
@@ -276,3 +276,5 @@ void CDravABPDevice::FixResultDate(ResultBlock& result) {
         result.bytes[ResultBlock::Day] = 1;
     }
 }
+
+}  // namespace drav

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dravabp/common/Crc16.h"
 #include "dravabp/firmware/BslCalls.h"
 #include "dravabp/firmware/BuildInputs.h"
-#include "dravabp/firmware/Crc16.h"
 #include "dravabp/firmware/FirmwareProgress.h"
 #include "dravabp/platform/Clock.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "DravABPDevice.h"
-#include "dravabp/api/ExportGuard.h"
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 #include "dravabp/firmware/FirmwareProgress.h"
@@ -15,6 +15,7 @@
 
 using namespace drav;
 
+namespace drav {
 namespace {
 
 const uint16_t kBootloaderVendorId = 0x2047;
@@ -44,6 +45,7 @@ int RecorderFirmwareVersion() {
 }
 
 }  // namespace
+}  // namespace drav
 
 extern "C" {
 

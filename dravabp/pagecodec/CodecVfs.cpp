@@ -19,6 +19,7 @@
 #include "dravabp/pagecodec/PageCodec.h"
 #include "dravabp/platform/Crypto.h"
 
+namespace drav {
 namespace pagecodec {
 
 namespace {
@@ -1024,3 +1025,4 @@ const char* CodecVfsName() {
 }
 
 }  // namespace pagecodec
+}  // namespace drav

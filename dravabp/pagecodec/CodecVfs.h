@@ -32,6 +32,7 @@
 #ifndef DRAVABP_PAGECODEC_CODECVFS_H
 #define DRAVABP_PAGECODEC_CODECVFS_H
 
+namespace drav {
 namespace pagecodec {
 
 // The layer's name for sqlite3_open_v2. The first call registers it; when
@@ -48,5 +49,6 @@ const char* CodecVfsName();
 int RegisterCodecVfs(const char* name, const char* baseVfsName);
 
 }  // namespace pagecodec
+}  // namespace drav
 
 #endif

@@ -6,11 +6,12 @@
 
 #include "dravabp/common/Bytes.h"
 
+namespace drav {
+namespace pagecodec {
+
 #ifndef DRAVABP_CODEC_SALT
 #error "DRAVABP_CODEC_SALT (four byte values) comes from the build"
 #endif
-
-namespace pagecodec {
 
 namespace {
 
@@ -223,3 +224,4 @@ bool ScratchCipher::Apply(uint64_t offset, uint8_t* data, size_t length) {
 }
 
 }  // namespace pagecodec
+}  // namespace drav

@@ -12,6 +12,7 @@
 
 #include "dravabp/platform/Crypto.h"
 
+namespace drav {
 namespace pagecodec {
 
 constexpr size_t kKeyBytes = 32;       // derived key and page key
@@ -114,5 +115,6 @@ private:
 };
 
 }  // namespace pagecodec
+}  // namespace drav
 
 #endif

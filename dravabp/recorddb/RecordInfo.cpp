@@ -15,7 +15,7 @@ namespace drav {
 
 int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
     info.clear();
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     int rc = OpenRecordFile(path, db, 0);
     if (rc != 0) return rc;
 
@@ -31,7 +31,7 @@ int ReadRecordInfo(const std::string& path, RecordInfoMap& info) {
         LoadPatientRows(patient, db, ReadScope::Summary);
         LoadMeasureRow(measure, db, -1, ReadScope::Summary);
         db.Execute("commit transaction;");
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         RollbackQuietly(db);
         return kRecordInfoUnreadable;

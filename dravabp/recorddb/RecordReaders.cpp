@@ -54,7 +54,7 @@ std::string Select(const char* summaryColumns, const char* otherColumns, ReadSco
 
 // Copies a text column into a fixed-width field (at most its width less one).
 template <size_t N>
-void ReadText(const CppSQLite3Query& query, const char* column, char (&field)[N]) {
+void ReadText(const sqlaccess::CppSQLite3Query& query, const char* column, char (&field)[N]) {
     CopyTextField(field, query.TextValue(column, ""));
 }
 
@@ -63,7 +63,7 @@ int32_t Span32(int64_t a, int64_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)));
 }
 
-void ReadPatientFields(const CppSQLite3Query& query, PatientRecord& p) {
+void ReadPatientFields(const sqlaccess::CppSQLite3Query& query, PatientRecord& p) {
     ReadText(query, "RecordID", p.RecordID);
     ReadText(query, "PatientID", p.PatientID);
     ReadText(query, "PatientName", p.PatientName);
@@ -87,7 +87,7 @@ void ReadPatientFields(const CppSQLite3Query& query, PatientRecord& p) {
     p.Smoker = static_cast<uint8_t>(query.IntValue("Smoker", 0) & 0xFF);
 }
 
-void ReadPatientExFields(const CppSQLite3Query& query, PatientRecord& p) {
+void ReadPatientExFields(const sqlaccess::CppSQLite3Query& query, PatientRecord& p) {
     ReadText(query, "CustomField11", p.CustomField11);
     ReadText(query, "ReqID", p.ReqID);
     ReadText(query, "CustomField0", p.CustomField0);
@@ -103,7 +103,7 @@ void ReadPatientExFields(const CppSQLite3Query& query, PatientRecord& p) {
     ReadText(query, "CustomField10", p.CustomField10);
 }
 
-void ReadMeasureFields(const CppSQLite3Query& query, MeasureRecord& m, ReadScope scope) {
+void ReadMeasureFields(const sqlaccess::CppSQLite3Query& query, MeasureRecord& m, ReadScope scope) {
     m.MeasureID = query.IntValue("MeasureID", 0);
     m.RecordLen = query.IntValue("RecordLen", 0);
     m.RecordStartTime = query.Int64Value("RecordStartTime", 0);
@@ -141,18 +141,18 @@ void RepairSettingBytes(MeasureRecord& m) {
     if (m.Reserve2[0] == 0) m.Reserve2[0] = 1;
 }
 
-bool HasTable(CppSQLite3DB& db, const char* name) {
+bool HasTable(sqlaccess::CppSQLite3DB& db, const char* name) {
     std::string sql = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='";
-    CppSQLite3Query query = db.RunQuery((sql + name + "'").c_str());
+    sqlaccess::CppSQLite3Query query = db.RunQuery((sql + name + "'").c_str());
     return !query.AtEnd() && query.IntValue(0, 0) != 0;
 }
 
 // The one text column of the first row the query's table part names, at
 // most width - 1 bytes, into field; false when there is no row.
-bool ReadOneText(CppSQLite3DB& db, const char* column, const char* from, char* field, size_t width) {
+bool ReadOneText(sqlaccess::CppSQLite3DB& db, const char* column, const char* from, char* field, size_t width) {
     const std::string sql = std::string("select substr(") + column + ",1," + std::to_string(width - 1) +
                             ") from " + from;
-    CppSQLite3Query query = db.RunQuery(sql.c_str());
+    sqlaccess::CppSQLite3Query query = db.RunQuery(sql.c_str());
     if (query.AtEnd()) return false;
     CopyTextField(field, width, query.TextValue(0, ""));
     return true;
@@ -160,7 +160,7 @@ bool ReadOneText(CppSQLite3DB& db, const char* column, const char* from, char* f
 
 // The summary's patient texts, one statement each: the engine holds one
 // long value at a time, and frees it with its statement.
-bool LoadPatientSummary(PatientRecord& p, CppSQLite3DB& db) {
+bool LoadPatientSummary(PatientRecord& p, sqlaccess::CppSQLite3DB& db) {
     const char* const from = "DravPatientTable where Version=0";
     if (!ReadOneText(db, "RecordID", from, p.RecordID, sizeof p.RecordID) ||
         !ReadOneText(db, "PatientID", from, p.PatientID, sizeof p.PatientID) ||
@@ -176,24 +176,24 @@ bool LoadPatientSummary(PatientRecord& p, CppSQLite3DB& db) {
 
 }  // namespace
 
-bool LoadPatientRows(PatientRecord& p, CppSQLite3DB& db, ReadScope scope) {
+bool LoadPatientRows(PatientRecord& p, sqlaccess::CppSQLite3DB& db, ReadScope scope) {
     p.Zero();
     if (scope == ReadScope::Summary) return LoadPatientSummary(p, db);
     {
-        CppSQLite3Query query =
+        sqlaccess::CppSQLite3Query query =
             db.RunQuery((std::string("select ") + kPatientColumns + " from DravPatientTable where Version=0").c_str());
         if (query.AtEnd()) return false;
         ReadPatientFields(query, p);
     }
-    CppSQLite3Query query =
+    sqlaccess::CppSQLite3Query query =
         db.RunQuery((std::string("select ") + kPatientExColumns + " from DravPatientTableEx").c_str());
     if (!query.AtEnd()) ReadPatientExFields(query, p);
     return true;
 }
 
-bool LoadMeasureRow(MeasureRecord& m, CppSQLite3DB& db, int32_t wantedId, ReadScope scope) {
+bool LoadMeasureRow(MeasureRecord& m, sqlaccess::CppSQLite3DB& db, int32_t wantedId, ReadScope scope) {
     m.Zero();
-    CppSQLite3Query query =
+    sqlaccess::CppSQLite3Query query =
         db.RunQuery(Select(kMeasureSummaryColumns, kMeasureOtherColumns, scope, "DravMeasureTable").c_str());
     if (query.AtEnd()) return false;
     while (!query.AtEnd()) {
@@ -209,19 +209,19 @@ bool LoadMeasureRow(MeasureRecord& m, CppSQLite3DB& db, int32_t wantedId, ReadSc
     return m.MeasureID != -1;
 }
 
-int ReadPatientRows(PatientRecord& p, CppSQLite3DB& db) {
+int ReadPatientRows(PatientRecord& p, sqlaccess::CppSQLite3DB& db) {
     try {
         return LoadPatientRows(p, db, ReadScope::WholeRecord) ? 1 : 0;
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         return 0;
     }
 }
 
-int ReadMeasureRow(MeasureRecord& m, CppSQLite3DB& db, int32_t wantedId) {
+int ReadMeasureRow(MeasureRecord& m, sqlaccess::CppSQLite3DB& db, int32_t wantedId) {
     try {
         return LoadMeasureRow(m, db, wantedId, ReadScope::WholeRecord) ? 1 : 0;
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         return 0;
     }

@@ -106,17 +106,17 @@ const NewerTable kNewerTables[] = {
 };
 
 // The first column of the query's first row as an integer, NULL or no row as 0.
-int CountOf(CppSQLite3DB& db, const char* sql) {
-    CppSQLite3Query query = db.RunQuery(sql);
+int CountOf(sqlaccess::CppSQLite3DB& db, const char* sql) {
+    sqlaccess::CppSQLite3Query query = db.RunQuery(sql);
     return query.AtEnd() ? 0 : query.IntValue(0, 0);
 }
 
-bool HasNoTable(CppSQLite3DB& db) {
+bool HasNoTable(sqlaccess::CppSQLite3DB& db) {
     return CountOf(db, "SELECT count(*) FROM sqlite_master WHERE type='table'") == 0;
 }
 
 // True when the file holds the two tables the summary reads.
-bool IsRecordFile(CppSQLite3DB& db) {
+bool IsRecordFile(sqlaccess::CppSQLite3DB& db) {
     return CountOf(db,
                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
                    "name IN ('DravPatientTable','DravMeasureTable')") == 2;
@@ -127,7 +127,7 @@ bool IsRecordFile(CppSQLite3DB& db) {
 // read: an fts5 or rtree table can stand where a record table should be), or
 // tables with generated columns (whose expressions the engine would evaluate
 // on every read).
-bool HasForeignSchema(CppSQLite3DB& db) {
+bool HasForeignSchema(sqlaccess::CppSQLite3DB& db) {
     return CountOf(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger','view')") != 0 ||
            CountOf(db, "SELECT count(*) FROM pragma_table_list WHERE type='virtual'") != 0 ||
            CountOf(db,
@@ -137,14 +137,14 @@ bool HasForeignSchema(CppSQLite3DB& db) {
 
 // Creates the eleven tables in one transaction; false (after the rollback)
 // when any statement failed.
-bool CreateSchema(CppSQLite3DB& db) {
+bool CreateSchema(sqlaccess::CppSQLite3DB& db) {
     return RunInTransaction(db, [&db] {
         for (const char* sql : kNewFileTables) db.Execute(sql);
     });
 }
 
 // Adds the newer tables the file lacks, each committing by itself.
-void AddNewerTables(CppSQLite3DB& db) {
+void AddNewerTables(sqlaccess::CppSQLite3DB& db) {
     for (const NewerTable& table : kNewerTables) {
         if (CountOf(db, table.countSql) == 0) db.Execute(table.createSql);
     }
@@ -152,7 +152,7 @@ void AddNewerTables(CppSQLite3DB& db) {
 
 // The summary: the file read as it is, through a connection that cannot
 // write it.
-int OpenForSummary(const std::string& path, CppSQLite3DB& connection) {
+int OpenForSummary(const std::string& path, sqlaccess::CppSQLite3DB& connection) {
     try {
         connection.OpenReadOnly(path.c_str());
         if (HasForeignSchema(connection) || !IsRecordFile(connection)) {
@@ -160,14 +160,14 @@ int OpenForSummary(const std::string& path, CppSQLite3DB& connection) {
             return RecordOpenFailed;
         }
         return RecordOpenOk;
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         CloseQuietly(connection);
         return RecordOpenFailed;
     }
 }
 
-int OpenForWriting(const std::string& path, CppSQLite3DB& connection) {
+int OpenForWriting(const std::string& path, sqlaccess::CppSQLite3DB& connection) {
     try {
         connection.Open(path.c_str());
         if (HasForeignSchema(connection)) {
@@ -183,17 +183,17 @@ int OpenForWriting(const std::string& path, CppSQLite3DB& connection) {
         }
         AddNewerTables(connection);
         return RecordOpenOk;
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         CloseQuietly(connection);
         return RecordOpenFailed;
     }
 }
 
-int CreateNewFile(const std::string& path, const std::string& hostPath, CppSQLite3DB& connection) {
+int CreateNewFile(const std::string& path, const std::string& hostPath, sqlaccess::CppSQLite3DB& connection) {
     try {
         connection.Open(path.c_str());
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         CloseQuietly(connection);
         platform::RemoveFile(hostPath);
@@ -207,7 +207,7 @@ int CreateNewFile(const std::string& path, const std::string& hostPath, CppSQLit
 
 }  // namespace
 
-int OpenRecordFile(const std::string& path, CppSQLite3DB& connection, int create) {
+int OpenRecordFile(const std::string& path, sqlaccess::CppSQLite3DB& connection, int create) {
     if (path.empty()) return RecordOpenMissing;
     std::string hostPath = sqlaccess::EngineFilePath(path.c_str());
     if (platform::PathExists(hostPath)) {

@@ -43,7 +43,7 @@ enum RecordOpenCode {
 // is: nothing is added, and a hot journal beside it gives 5 with both files
 // unchanged. The file must hold DravPatientTable and DravMeasureTable, or 5
 // is returned.
-int OpenRecordFile(const std::string& path, CppSQLite3DB& connection, int create);
+int OpenRecordFile(const std::string& path, sqlaccess::CppSQLite3DB& connection, int create);
 
 // The create statements of a new file's eleven tables, in creation order.
 extern const char* const kNewFileTables[];

@@ -6,22 +6,22 @@
 
 namespace drav {
 
-void ReportSqlError(const CppSQLite3Exception& e) {
+void ReportSqlError(const sqlaccess::CppSQLite3Exception& e) {
     std::printf("%s\n", e.Message());
     std::fflush(stdout);
 }
 
-void RollbackQuietly(CppSQLite3DB& db) {
+void RollbackQuietly(sqlaccess::CppSQLite3DB& db) {
     try {
         db.Execute("rollback transaction;");
-    } catch (const CppSQLite3Exception&) {
+    } catch (const sqlaccess::CppSQLite3Exception&) {
     }
 }
 
-void CloseQuietly(CppSQLite3DB& db) {
+void CloseQuietly(sqlaccess::CppSQLite3DB& db) {
     try {
         db.Close();
-    } catch (const CppSQLite3Exception&) {
+    } catch (const sqlaccess::CppSQLite3Exception&) {
     }
 }
 

@@ -11,21 +11,21 @@
 namespace drav {
 
 // Writes the exception's text and a newline to standard output.
-void ReportSqlError(const CppSQLite3Exception& e);
+void ReportSqlError(const sqlaccess::CppSQLite3Exception& e);
 
 // Executes "rollback transaction;"; a failure (no open transaction) is ignored.
-void RollbackQuietly(CppSQLite3DB& db);
+void RollbackQuietly(sqlaccess::CppSQLite3DB& db);
 
 // Runs body between "begin transaction;" and "commit transaction;". A
 // failure is reported and rolled back; true when everything was committed.
 template <class Body>
-bool RunInTransaction(CppSQLite3DB& db, Body body) {
+bool RunInTransaction(sqlaccess::CppSQLite3DB& db, Body body) {
     try {
         db.Execute("begin transaction;");
         body();
         db.Execute("commit transaction;");
         return true;
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         RollbackQuietly(db);
         return false;
@@ -33,7 +33,7 @@ bool RunInTransaction(CppSQLite3DB& db, Body body) {
 }
 
 // Closes the connection; a failure is ignored.
-void CloseQuietly(CppSQLite3DB& db);
+void CloseQuietly(sqlaccess::CppSQLite3DB& db);
 
 // Copies a text into a field of width bytes: at most width - 1 bytes, the
 // rest of the field zero.
@@ -46,7 +46,7 @@ void CopyTextField(char (&field)[N], const char* text) {
 
 // Binds a fixed-width text field: its bytes up to the first NUL, at most N.
 template <size_t N>
-void BindTextField(CppSQLite3Statement& statement, int index, const char (&field)[N]) {
+void BindTextField(sqlaccess::CppSQLite3Statement& statement, int index, const char (&field)[N]) {
     statement.BindText(index, field, N);
 }
 

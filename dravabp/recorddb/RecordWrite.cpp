@@ -74,7 +74,7 @@ int WriteRecordFile(SystemInfoBlock& block, const BpResultList& records, std::st
     patient.Sex = block.bytes[SystemInfoBlock::PatientSex];
 
     std::string path = platform::JoinPath(folder, fileName);
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     int rc = OpenRecordFile(path, db, 1);
     if (rc != 0) return rc;
 

@@ -50,8 +50,8 @@ const char kInsertResult[] =
 namespace {
 
 // The DravPatientTable row of the patient (Version 0).
-void InsertPatient(CppSQLite3DB& db, const PatientRecord& p) {
-    CppSQLite3Statement statement = db.Prepare(kInsertPatient);
+void InsertPatient(sqlaccess::CppSQLite3DB& db, const PatientRecord& p) {
+    sqlaccess::CppSQLite3Statement statement = db.Prepare(kInsertPatient);
     statement.BindInt(1, 0);
     BindTextField(statement, 2, p.RecordID);
     BindTextField(statement, 3, p.PatientID);
@@ -78,8 +78,8 @@ void InsertPatient(CppSQLite3DB& db, const PatientRecord& p) {
 }
 
 // The DravPatientTableEx row of the patient.
-void InsertPatientEx(CppSQLite3DB& db, const PatientRecord& p) {
-    CppSQLite3Statement statement = db.Prepare(kInsertPatientEx);
+void InsertPatientEx(sqlaccess::CppSQLite3DB& db, const PatientRecord& p) {
+    sqlaccess::CppSQLite3Statement statement = db.Prepare(kInsertPatientEx);
     BindTextField(statement, 1, p.RecordID);
     BindTextField(statement, 2, p.ReqID);
     BindTextField(statement, 3, p.CustomField0);
@@ -98,16 +98,16 @@ void InsertPatientEx(CppSQLite3DB& db, const PatientRecord& p) {
 }
 
 // Deletes the rows of a table whose DeviceTime equals the given value.
-void DeleteByDeviceTime(CppSQLite3DB& db, const char* sql, int64_t deviceTime) {
-    CppSQLite3Statement statement = db.Prepare(sql);
+void DeleteByDeviceTime(sqlaccess::CppSQLite3DB& db, const char* sql, int64_t deviceTime) {
+    sqlaccess::CppSQLite3Statement statement = db.Prepare(sql);
     statement.BindInt64(1, deviceTime);
     statement.Execute();
 }
 
 // The number the recording gets: that of the first row with its DeviceTime,
 // else the largest number (from 0) plus 1.
-int32_t ChooseMeasureId(CppSQLite3DB& db, int64_t deviceTime) {
-    CppSQLite3Query query = db.RunQuery(kSelectMeasures);
+int32_t ChooseMeasureId(sqlaccess::CppSQLite3DB& db, int64_t deviceTime) {
+    sqlaccess::CppSQLite3Query query = db.RunQuery(kSelectMeasures);
     int32_t largest = 0;
     for (; !query.AtEnd(); query.Next()) {
         int32_t id = query.IntValue("MeasureID", 0);
@@ -117,8 +117,8 @@ int32_t ChooseMeasureId(CppSQLite3DB& db, int64_t deviceTime) {
     return static_cast<int32_t>(static_cast<uint32_t>(largest) + 1u);
 }
 
-void InsertMeasure(CppSQLite3DB& db, const MeasureRecord& m) {
-    CppSQLite3Statement statement = db.Prepare(kInsertMeasure);
+void InsertMeasure(sqlaccess::CppSQLite3DB& db, const MeasureRecord& m) {
+    sqlaccess::CppSQLite3Statement statement = db.Prepare(kInsertMeasure);
     statement.BindInt(1, m.MeasureID);
     statement.BindInt(2, m.MeasureLen);
     statement.BindInt64(3, m.MeasureStartTime);
@@ -140,8 +140,8 @@ void InsertMeasure(CppSQLite3DB& db, const MeasureRecord& m) {
     statement.Execute();
 }
 
-void InsertMeasure0(CppSQLite3DB& db, const MeasureRecord& m) {
-    CppSQLite3Statement statement = db.Prepare(kInsertMeasure0);
+void InsertMeasure0(sqlaccess::CppSQLite3DB& db, const MeasureRecord& m) {
+    sqlaccess::CppSQLite3Statement statement = db.Prepare(kInsertMeasure0);
     statement.BindInt(1, m.MeasureID);
     statement.BindInt64(2, m.DeviceTime);
     if (m.SysInfo) statement.BindBlob(3, m.SysInfo.get(), MeasureRecord::SysInfoSize);
@@ -150,7 +150,7 @@ void InsertMeasure0(CppSQLite3DB& db, const MeasureRecord& m) {
         statement.BindBlob(4, extension->Block, MeasureExtension::BlockSize);
         if (extension->Companion && extension->CompanionLength > 0) {
             if (extension->CompanionLength > static_cast<size_t>(INT_MAX)) {
-                throw CppSQLite3Exception(SQLITE_TOOBIG, "Error binding blob param");
+                throw sqlaccess::CppSQLite3Exception(SQLITE_TOOBIG, "Error binding blob param");
             }
             statement.BindBlob(5, extension->Companion, static_cast<int>(extension->CompanionLength));
         }
@@ -160,9 +160,9 @@ void InsertMeasure0(CppSQLite3DB& db, const MeasureRecord& m) {
 }
 
 // The RecordIDs of the result rows stored under measureId.
-std::unordered_set<int32_t> StoredRecordIds(CppSQLite3DB& db, int32_t measureId) {
+std::unordered_set<int32_t> StoredRecordIds(sqlaccess::CppSQLite3DB& db, int32_t measureId) {
     std::unordered_set<int32_t> ids;
-    CppSQLite3Query query = db.RunQuery(kSelectResultIds);
+    sqlaccess::CppSQLite3Query query = db.RunQuery(kSelectResultIds);
     for (; !query.AtEnd(); query.Next()) {
         if (query.IntValue(0, 0) == measureId) ids.insert(query.IntValue(1, 0));
     }
@@ -175,7 +175,7 @@ int PackReserved(const uint8_t reserved[3]) {
     return reserved[0] | ((reserved[1] & 0x0F) << 8) | ((reserved[2] & 0x0F) << 12);
 }
 
-void BindResult(CppSQLite3Statement& statement, const BpResultRecord& r, int32_t measureId) {
+void BindResult(sqlaccess::CppSQLite3Statement& statement, const BpResultRecord& r, int32_t measureId) {
     statement.BindInt(1, measureId);
     statement.BindInt(2, r.RecordID);
     statement.BindInt64(3, r.MeasureTime);
@@ -204,7 +204,7 @@ void BindResult(CppSQLite3Statement& statement, const BpResultRecord& r, int32_t
 
 }  // namespace
 
-int WritePatientRows(const PatientRecord& p, CppSQLite3DB& db) {
+int WritePatientRows(const PatientRecord& p, sqlaccess::CppSQLite3DB& db) {
     return RunInTransaction(db, [&] {
         db.Execute(kDeletePatient);
         db.Execute(kDeletePatientEx);
@@ -213,11 +213,11 @@ int WritePatientRows(const PatientRecord& p, CppSQLite3DB& db) {
     });
 }
 
-int WriteMeasureRows(MeasureRecord& measure, CppSQLite3DB& db) {
+int WriteMeasureRows(MeasureRecord& measure, sqlaccess::CppSQLite3DB& db) {
     if (measure.DeviceTime <= 0) return 0;
     try {
         measure.MeasureID = ChooseMeasureId(db, measure.DeviceTime);
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const sqlaccess::CppSQLite3Exception& e) {
         ReportSqlError(e);
         return 0;
     }
@@ -230,12 +230,12 @@ int WriteMeasureRows(MeasureRecord& measure, CppSQLite3DB& db) {
     });
 }
 
-int WriteResultRows(const BpResultList& records, int32_t measureId, CppSQLite3DB& db) {
+int WriteResultRows(const BpResultList& records, int32_t measureId, sqlaccess::CppSQLite3DB& db) {
     if (records.empty()) return 0;
     return RunInTransaction(db, [&] {
         std::unordered_set<int32_t> stored = StoredRecordIds(db, measureId);
-        CppSQLite3Statement remove = db.Prepare(kDeleteResult);
-        CppSQLite3Statement insert = db.Prepare(kInsertResult);
+        sqlaccess::CppSQLite3Statement remove = db.Prepare(kDeleteResult);
+        sqlaccess::CppSQLite3Statement insert = db.Prepare(kInsertResult);
         for (const BpResultRecord& record : records) {
             // Only a row of this RecordID (stored before, or inserted by this
             // call) can be deleted; the delete scans the table, so it is

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace drav {
+namespace sqlaccess {
 
 namespace {
 
@@ -249,14 +250,15 @@ void UpperQuartileFinal(sqlite3_context* ctx) { PercentileFinal(ctx, 3); }
 }  // namespace
 
 const AggregateFunctionEntry AggregateFunctionTable[] = {
-    {"stdev", 1, kUserDataNone, 0, VarianceStep, StdevFinal},
-    {"variance", 1, kUserDataNone, 0, VarianceStep, VarianceFinal},
-    {"mode", 1, kUserDataNone, 0, ValueCountStep, ModeFinal},
-    {"median", 1, kUserDataNone, 0, ValueCountStep, MedianFinal},
-    {"lower_quartile", 1, kUserDataNone, 0, ValueCountStep, LowerQuartileFinal},
-    {"upper_quartile", 1, kUserDataNone, 0, ValueCountStep, UpperQuartileFinal},
+    {"stdev", 1, kUserDataNone, VarianceStep, StdevFinal},
+    {"variance", 1, kUserDataNone, VarianceStep, VarianceFinal},
+    {"mode", 1, kUserDataNone, ValueCountStep, ModeFinal},
+    {"median", 1, kUserDataNone, ValueCountStep, MedianFinal},
+    {"lower_quartile", 1, kUserDataNone, ValueCountStep, LowerQuartileFinal},
+    {"upper_quartile", 1, kUserDataNone, ValueCountStep, UpperQuartileFinal},
 };
 
 const size_t AggregateFunctionCount = sizeof AggregateFunctionTable / sizeof AggregateFunctionTable[0];
 
+}  // namespace sqlaccess
 }  // namespace drav

@@ -11,6 +11,7 @@ struct sqlite3_context;
 struct sqlite3_value;
 
 namespace drav {
+namespace sqlaccess {
 
 typedef void (*SqlStepCallback)(sqlite3_context*, int, sqlite3_value**);
 typedef void (*SqlFinalCallback)(sqlite3_context*);
@@ -20,7 +21,6 @@ struct AggregateFunctionEntry {
     const char* name;
     int8_t argumentCount;
     uint8_t userDataKind;
-    uint8_t needsCollation;  // carried, not used by the registration
     SqlStepCallback step;
     SqlFinalCallback final;
 };
@@ -28,6 +28,7 @@ struct AggregateFunctionEntry {
 extern const AggregateFunctionEntry AggregateFunctionTable[];
 extern const size_t AggregateFunctionCount;
 
+}  // namespace sqlaccess
 }  // namespace drav
 
 #endif

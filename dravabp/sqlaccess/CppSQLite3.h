@@ -10,6 +10,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace drav {
+namespace sqlaccess {
+
 // Code of the layer's own failures.
 constexpr int CPPSQLITE_ERROR = 1000;
 
@@ -148,5 +151,8 @@ private:
     sqlite3* m_db;
     int m_busyWait;
 };
+
+}  // namespace sqlaccess
+}  // namespace drav
 
 #endif

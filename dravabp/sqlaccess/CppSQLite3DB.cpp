@@ -8,6 +8,9 @@
 #include "dravabp/sqlaccess/SqlHardening.h"
 #include "dravabp/sqlaccess/SqlPath.h"
 
+namespace drav {
+namespace sqlaccess {
+
 namespace {
 
 constexpr int kDefaultBusyWait = 60000;
@@ -91,3 +94,6 @@ sqlite3_stmt* CppSQLite3DB::PrepareHandle(const char* sql) {
 }
 
 void CppSQLite3DB::RequireOpen() const { sqlaccess::RequireConnection(m_db); }
+
+}  // namespace sqlaccess
+}  // namespace drav

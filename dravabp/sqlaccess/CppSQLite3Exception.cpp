@@ -6,6 +6,9 @@
 #include "dravabp/sqlaccess/SqlChecks.h"
 #include "dravabp/sqlaccess/SqlHardening.h"
 
+namespace drav {
+namespace sqlaccess {
+
 namespace {
 
 const char* const kCodeNames[] = {
@@ -44,8 +47,6 @@ const char* CppSQLite3Exception::CodeName(int code) {
     }
 }
 
-namespace sqlaccess {
-
 void RequireConnection(const sqlite3* db) {
     if (!db) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
 }
@@ -60,3 +61,4 @@ void ThrowEngineError(sqlite3* db, int code) {
 }
 
 }  // namespace sqlaccess
+}  // namespace drav

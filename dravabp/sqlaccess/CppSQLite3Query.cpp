@@ -7,6 +7,9 @@
 #include "dravabp/sqlaccess/SqlChecks.h"
 #include "dravabp/sqlaccess/SqlHardening.h"
 
+namespace drav {
+namespace sqlaccess {
+
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
     : m_db(db), m_statement(statement), m_atEnd(atEnd),
       m_columnCount(statement ? sqlite3_column_count(statement) : 0), m_ownsStatement(ownsStatement) {}
@@ -131,3 +134,6 @@ int CppSQLite3Query::RequireColumn(const char* name) const {
 }
 
 void CppSQLite3Query::RequireStatement() const { sqlaccess::RequireStatement(m_statement); }
+
+}  // namespace sqlaccess
+}  // namespace drav

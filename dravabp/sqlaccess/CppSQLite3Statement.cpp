@@ -7,6 +7,9 @@
 #include "dravabp/sqlaccess/SqlChecks.h"
 #include "dravabp/sqlaccess/SqlHardening.h"
 
+namespace drav {
+namespace sqlaccess {
+
 namespace {
 
 // Throws the engine's code of a refused binding with the layer's message.
@@ -106,3 +109,6 @@ void CppSQLite3Statement::Release() {
 }
 
 void CppSQLite3Statement::RequireStatement() const { sqlaccess::RequireStatement(m_statement); }
+
+}  // namespace sqlaccess
+}  // namespace drav

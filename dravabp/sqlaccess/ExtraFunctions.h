@@ -7,6 +7,7 @@
 struct sqlite3;
 
 namespace drav {
+namespace sqlaccess {
 
 // What a registration row passes to its functions as user data.
 enum SqlUserDataKind : uint8_t {
@@ -15,11 +16,12 @@ enum SqlUserDataKind : uint8_t {
     kUserDataAllOnes = 2,     // the all-ones pointer value
 };
 
-}  // namespace drav
-
 // Registers every scalar and aggregate function of the library on db, in
 // table order, and returns 0. A row whose registration fails is left out;
 // the rows after it are still registered.
 int RegisterExtraFunctions(sqlite3* db);
+
+}  // namespace sqlaccess
+}  // namespace drav
 
 #endif

@@ -8,6 +8,7 @@
 #include "dravabp/platform/BinaryFile.h"
 #include "dravabp/platform/FileSystem.h"
 
+namespace drav {
 namespace sqlaccess {
 
 namespace {
@@ -77,3 +78,4 @@ JournalCheck CheckRollbackJournal(const std::string& utf8Path) {
 }
 
 }  // namespace sqlaccess
+}  // namespace drav

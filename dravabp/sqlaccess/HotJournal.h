@@ -10,6 +10,7 @@
 
 #include <string>
 
+namespace drav {
 namespace sqlaccess {
 
 enum class JournalCheck {
@@ -28,5 +29,6 @@ enum class JournalCheck {
 JournalCheck CheckRollbackJournal(const std::string& utf8Path);
 
 }  // namespace sqlaccess
+}  // namespace drav
 
 #endif

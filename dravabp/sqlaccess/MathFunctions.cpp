@@ -10,7 +10,7 @@
 #include "dravabp/sqlaccess/ScalarFunctions.h"
 
 namespace drav {
-namespace sqlfunc {
+namespace sqlaccess {
 
 namespace {
 
@@ -161,5 +161,5 @@ void LastRowsAffected(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_int64(ctx, sqlite3_changes64(sqlite3_context_db_handle(ctx)));
 }
 
-}  // namespace sqlfunc
+}  // namespace sqlaccess
 }  // namespace drav

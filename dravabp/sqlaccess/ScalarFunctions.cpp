@@ -4,8 +4,9 @@
 #include <sqlite3.h>
 
 namespace drav {
+namespace sqlaccess {
 
-#define ROW(name, args, fn) {name, args, kUserDataNone, SQLITE_UTF8, 0, sqlfunc::fn}
+#define ROW(name, args, fn) {name, args, kUserDataNone, SQLITE_UTF8, sqlaccess::fn}
 
 const ScalarFunctionEntry ScalarFunctionTable[] = {
     ROW("acos", 1, Acos),
@@ -38,7 +39,7 @@ const ScalarFunctionEntry ScalarFunctionTable[] = {
     ROW("ceil", 1, Ceil),
     ROW("ceiling", 1, Ceil),
     ROW("floor", 1, Floor),
-    {"pi", 0, kUserDataNone, SQLITE_UTF8, 1, sqlfunc::Pi},
+    ROW("pi", 0, Pi),
     ROW("last_rows_affected", 0, LastRowsAffected),
     ROW("replicate", 2, Replicate),
     ROW("charindex", 2, CharIndex),
@@ -57,4 +58,5 @@ const ScalarFunctionEntry ScalarFunctionTable[] = {
 
 const size_t ScalarFunctionCount = sizeof ScalarFunctionTable / sizeof ScalarFunctionTable[0];
 
+}  // namespace sqlaccess
 }  // namespace drav

@@ -11,6 +11,7 @@ struct sqlite3_context;
 struct sqlite3_value;
 
 namespace drav {
+namespace sqlaccess {
 
 typedef void (*SqlScalarCallback)(sqlite3_context*, int, sqlite3_value**);
 
@@ -20,14 +21,11 @@ struct ScalarFunctionEntry {
     int8_t argumentCount;
     uint8_t userDataKind;
     uint8_t textRepresentation;
-    uint8_t needsCollation;  // carried, not used by the registration
     SqlScalarCallback function;
 };
 
 extern const ScalarFunctionEntry ScalarFunctionTable[];
 extern const size_t ScalarFunctionCount;
-
-namespace sqlfunc {
 
 // Math (MathFunctions.cpp).
 void Acos(sqlite3_context*, int, sqlite3_value**);
@@ -72,7 +70,7 @@ void PadRight(sqlite3_context*, int, sqlite3_value**);
 void PadCenter(sqlite3_context*, int, sqlite3_value**);
 void StrFilter(sqlite3_context*, int, sqlite3_value**);
 
-}  // namespace sqlfunc
+}  // namespace sqlaccess
 }  // namespace drav
 
 #endif

@@ -5,6 +5,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace drav {
 namespace sqlaccess {
 
 // Throws CPPSQLITE_ERROR "Database not open" when db is null.
@@ -15,5 +16,6 @@ void RequireStatement(const sqlite3_stmt* statement);
 [[noreturn]] void ThrowEngineError(sqlite3* db, int code);
 
 }  // namespace sqlaccess
+}  // namespace drav
 
 #endif

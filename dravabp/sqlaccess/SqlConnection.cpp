@@ -6,6 +6,9 @@
 #include "dravabp/sqlaccess/ExtraFunctions.h"
 #include "dravabp/sqlaccess/SqlHardening.h"
 
+namespace drav {
+namespace sqlaccess {
+
 namespace {
 
 int OpenWithFlags(const char* utf8Path, sqlite3** connection, int flags) {
@@ -28,3 +31,6 @@ int OpenSqlConnection(const char* utf8Path, sqlite3** connection) {
 int OpenSqlConnectionReadOnly(const char* utf8Path, sqlite3** connection) {
     return OpenWithFlags(utf8Path, connection, SQLITE_OPEN_READONLY);
 }
+
+}  // namespace sqlaccess
+}  // namespace drav

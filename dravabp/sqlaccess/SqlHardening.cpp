@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+namespace drav {
 namespace sqlaccess {
 
 namespace {
@@ -70,3 +71,4 @@ void SetStatementStepLimit(int64_t steps) {
 const char kStatementStoppedText[] = "statement stopped: it ran far longer than any record file needs";
 
 }  // namespace sqlaccess
+}  // namespace drav

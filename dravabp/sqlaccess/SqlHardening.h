@@ -9,6 +9,7 @@
 
 struct sqlite3;
 
+namespace drav {
 namespace sqlaccess {
 
 // Longest text or blob a connection accepts (bytes).
@@ -36,5 +37,6 @@ void SetStatementStepLimit(int64_t steps);
 extern const char kStatementStoppedText[];
 
 }  // namespace sqlaccess
+}  // namespace drav
 
 #endif

@@ -4,6 +4,7 @@
 #include "dravabp/platform/CodePage.h"
 #include "dravabp/platform/FileSystem.h"
 
+namespace drav {
 namespace sqlaccess {
 
 std::string EngineFilePath(const char* ansiPath) {
@@ -16,3 +17,4 @@ std::string EngineFilePath(const char* ansiPath) {
 }
 
 }  // namespace sqlaccess
+}  // namespace drav

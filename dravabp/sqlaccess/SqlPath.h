@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace drav {
 namespace sqlaccess {
 
 // The UTF-8 form of a path in the ANSI code page, converted without a length
@@ -12,5 +13,6 @@ namespace sqlaccess {
 std::string EngineFilePath(const char* ansiPath);
 
 }  // namespace sqlaccess
+}  // namespace drav
 
 #endif

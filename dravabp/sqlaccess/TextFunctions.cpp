@@ -9,7 +9,7 @@
 #include "dravabp/sqlaccess/Utf8Text.h"
 
 namespace drav {
-namespace sqlfunc {
+namespace sqlaccess {
 
 namespace {
 
@@ -271,5 +271,5 @@ void Difference(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, same);
 }
 
-}  // namespace sqlfunc
+}  // namespace sqlaccess
 }  // namespace drav

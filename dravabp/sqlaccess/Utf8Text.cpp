@@ -6,6 +6,7 @@
 #include <cstring>
 
 namespace drav {
+namespace sqlaccess {
 
 namespace {
 
@@ -111,4 +112,5 @@ char* DupSqlText(const char* text) {
     return copy;
 }
 
+}  // namespace sqlaccess
 }  // namespace drav

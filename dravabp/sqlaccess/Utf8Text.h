@@ -6,6 +6,7 @@
 #include <cstdint>
 
 namespace drav {
+namespace sqlaccess {
 
 // Value of the character that starts at p in a NUL-terminated text; 0 at the
 // terminator, U+FFFD for a malformed, overlong, surrogate or cut sequence.
@@ -31,6 +32,7 @@ inline bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c
 inline unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 inline unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
+}  // namespace sqlaccess
 }  // namespace drav
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "dravabp/platform/Bluetooth.h"
 
+namespace drav {
+
 using BtDeviceEntry = drav::platform::BluetoothDevice;
 
 class BtDeviceScanner {
@@ -21,5 +23,7 @@ public:
 private:
     std::vector<BtDeviceEntry> m_devices;
 };
+
+}  // namespace drav
 
 #endif

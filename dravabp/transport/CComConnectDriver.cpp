@@ -5,6 +5,8 @@
 #include "dravabp/platform/Clock.h"
 #include "dravabp/platform/SerialPort.h"
 
+namespace drav {
+
 namespace {
 const int kReadIntervalMs = 50;
 const int kReadTotalMs = 100;
@@ -92,3 +94,5 @@ void CComConnectDriver::WriteByte(uint8_t value) {
 void CComConnectDriver::DiscardInput() {
     if (m_handle) m_handle->DiscardInput();
 }
+
+}  // namespace drav

@@ -10,7 +10,6 @@ namespace drav {
 namespace platform {
 class SerialPort;
 }
-}  // namespace drav
 
 class CComConnectDriver {
 public:
@@ -50,5 +49,7 @@ private:
     int m_port;
     std::unique_ptr<drav::platform::SerialPort> m_handle;
 };
+
+}  // namespace drav
 
 #endif

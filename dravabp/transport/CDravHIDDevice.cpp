@@ -6,6 +6,8 @@
 
 #include "dravabp/platform/HidPort.h"
 
+namespace drav {
+
 namespace {
 // Reports queued by the device that DiscardInput drops at most.
 const int kMaxDiscardedReports = 64;
@@ -120,3 +122,5 @@ void CDravHIDDevice::DiscardInput() {
     for (int i = 0; i < kMaxDiscardedReports; ++i)
         if (m_port->ReadReport(m_inputReport, m_inputReportLength, 0) <= 0) break;
 }
+
+}  // namespace drav

@@ -11,7 +11,6 @@ namespace drav {
 namespace platform {
 class HidPort;
 }
-}  // namespace drav
 
 class CDravHIDDevice {
 public:
@@ -70,5 +69,7 @@ private:
     int m_keptStart;
     int m_keptEnd;
 };
+
+}  // namespace drav
 
 #endif

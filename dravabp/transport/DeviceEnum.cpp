@@ -8,6 +8,8 @@
 #include "dravabp/transport/CDravHIDDevice.h"
 #include "dravabp/transport/DeviceEnum.h"
 
+namespace drav {
+
 namespace {
 
 class SystemSources : public EnumSources {
@@ -93,3 +95,5 @@ int EnumerateDevices(std::vector<PortRecord>& result, EnumSources& sources) {
     }
     return walked ? 1 : 0;
 }
+
+}  // namespace drav

@@ -12,6 +12,8 @@
 #include "dravabp/platform/PortList.h"
 #include "dravabp/transport/BtDeviceScanner.h"
 
+namespace drav {
+
 // An instance-id tail split at its first three '&': number, text, number,
 // rest. All stay at these values when the tail has fewer than three '&'.
 struct InstanceIdParts {
@@ -72,5 +74,7 @@ int EnumerateDevices(std::vector<PortRecord>& result, EnumSources& sources);
 // as port number and type, at most maximum of them; the number written.
 int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries, int maximum,
                       int filter);
+
+}  // namespace drav
 
 #endif

@@ -1,5 +1,10 @@
 // DravABP_EnumDevice: the enumeration's result as the host's entries.
+#include "dravabp/common/ExportGuard.h"
 #include "dravabp/transport/DeviceEnum.h"
+
+using namespace drav;
+
+namespace drav {
 
 int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries, int maximum,
                       int filter) {
@@ -15,14 +20,14 @@ int CopyDeviceEntries(const std::vector<PortRecord>& list, DeviceEntry* entries,
     return written;
 }
 
+}  // namespace drav
+
 extern "C" DRAVABP_API int DRAVABP_CALL DravABP_EnumDevice(DeviceEntry* entries, int maxCount,
                                                           int typeFilter) {
-    if (!entries || maxCount < 1) return 0;
-    try {
+    return drav::GuardExport(0, [&] {
+        if (!entries || maxCount < 1) return 0;
         std::vector<PortRecord> list;
         EnumerateDevices(list);
         return CopyDeviceEntries(list, entries, maxCount, typeFilter);
-    } catch (...) {
-        return 0;
-    }
+    });
 }

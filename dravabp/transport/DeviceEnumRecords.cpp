@@ -4,6 +4,8 @@
 
 #include "dravabp/transport/DeviceEnum.h"
 
+namespace drav {
+
 namespace {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -86,3 +88,5 @@ bool MakePortRecord(const drav::platform::SystemPortInfo& info, PortRecord& reco
     SplitInstanceId(record.instanceIdTail, record.parts);
     return true;
 }
+
+}  // namespace drav

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "DravABPDevice.h"
+#include "MemoryVfs.h"
 #include "dravabp/platform/HidPort.h"
 #include "dravabp/platform/SerialPort.h"
 #include "dravabp/transport/CDravHIDDevice.h"
@@ -50,18 +51,30 @@ public:
     int WriteReport(const uint8_t*, int size, int) override { return size; }
 };
 
-// The read-out's folder, on tmpfs where there is one so that writing the
-// record file costs no disk syncs.
+void RemoveScratchFolder();
+
+// The read-out's folder. Its record files live in the in-memory file layer;
+// the folder itself is real, for what the library asks of the file system,
+// and goes when the process ends.
 std::string ScratchFolder() {
-    static std::string folder = [] {
+    // Never destroyed: the removal at exit still needs the name.
+    static const std::string& folder = *[] {
         std::string name = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_dravabp.XXXXXX";
         const char* made = mkdtemp(&name[0]);
-        return std::string(made ? made : "/tmp");
+        if (!made) return new std::string("/tmp");
+        std::atexit(RemoveScratchFolder);
+        return new std::string(made);
     }();
     return folder;
 }
 
+void RemoveScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
+}
+
 void EmptyScratchFolder() {
+    memoryvfs::RemoveAll();
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(ScratchFolder(), ignored))
         std::filesystem::remove_all(entry.path(), ignored);
@@ -70,12 +83,13 @@ void EmptyScratchFolder() {
 }  // namespace
 
 void InstallFuzzedPorts() {
+    memoryvfs::Install();
     // A fixed zone in the environment: local times then need no zone file.
     setenv("TZ", "CST-8", 1);
     drav::platform::SetSerialPortFactory(
         [](int) { return std::unique_ptr<drav::platform::SerialPort>(new FuzzSerialPort); });
     drav::platform::SetHidDeviceFinder([](uint16_t vendor, uint16_t product, uint16_t* in, uint16_t* out) {
-        if (vendor != CDravHIDDevice::RecorderVendorId || product != CDravHIDDevice::RecorderProductId)
+        if (vendor != drav::CDravHIDDevice::RecorderVendorId || product != drav::CDravHIDDevice::RecorderProductId)
             return std::unique_ptr<drav::platform::HidPort>();
         if (in) *in = 64;
         if (out) *out = 64;

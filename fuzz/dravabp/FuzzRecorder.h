@@ -7,7 +7,8 @@
 #include "FuzzInput.h"
 
 // Installs the fuzzed serial ports (every port number opens) and the fuzzed
-// HID recorder; both read their input from the current run's FuzzInput.
+// HID recorder, both reading their input from the current run's FuzzInput,
+// and the in-memory file layer that the read-out's record files go to.
 void InstallFuzzedPorts();
 
 // Opens the recorder over the transport type given, runs a sequence of

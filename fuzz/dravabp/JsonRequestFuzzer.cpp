@@ -15,10 +15,24 @@ namespace {
 
 constexpr int kPort = 9;
 
-int NoFile(drav::SystemInfoBlock&, const BpResultList&, std::string& name, const std::wstring&,
+int NoFile(drav::SystemInfoBlock&, const drav::BpResultList&, std::string& name, const std::wstring&,
            const std::wstring&, bool) {
     name = "fuzz.zpk";
     return 0;
+}
+
+// The recorder every run starts from, built once: making its sample
+// records' pages costs more than the request itself.
+const abpsim::Recorder& SampleRecorder() {
+    static const abpsim::Recorder recorder = [] {
+        abpsim::Recorder made;
+        abpsim::SampleOptions options;
+        options.count = 2;
+        abpsim::FillSystemInfo(made, options);
+        abpsim::AddSampleRecords(made, options);
+        return made;
+    }();
+    return recorder;
 }
 
 }  // namespace
@@ -26,11 +40,7 @@ int NoFile(drav::SystemInfoBlock&, const BpResultList&, std::string& name, const
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ScopedManualClock clock;
     if (size == 0) return 0;
-    abpsim::Recorder recorder;
-    abpsim::SampleOptions options;
-    options.count = 2;
-    abpsim::FillSystemInfo(recorder, options);
-    abpsim::AddSampleRecords(recorder, options);
+    abpsim::Recorder recorder = SampleRecorder();
     abpsim::SimLine line(recorder);
     abpsim::ScopedSimPorts ports(line, kPort);
     if (DravABP_OpenDevice(kPort, TransportVirtualCom) != 1) return 0;

@@ -64,20 +64,21 @@ std::string Placeholders(int count) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sqlite3* db = [] {
         sqlite3* connection = nullptr;
-        OpenSqlConnection(":memory:", &connection);
+        drav::sqlaccess::OpenSqlConnection(":memory:", &connection);
         sqlite3_exec(connection, "create table t (a, b)", nullptr, nullptr, nullptr);
         return connection;
     }();
     FuzzInput input(data, size);
     uint8_t pick = input.Byte();
     if (pick & 1) {
-        const drav::ScalarFunctionEntry& f = drav::ScalarFunctionTable[input.Byte() % drav::ScalarFunctionCount];
+        const drav::sqlaccess::ScalarFunctionEntry& f =
+            drav::sqlaccess::ScalarFunctionTable[input.Byte() % drav::sqlaccess::ScalarFunctionCount];
         int argc = f.argumentCount >= 0 ? f.argumentCount : input.Byte() % 4;
         RunAll(db, std::string("select ") + f.name + "(" + Placeholders(argc) + ")", &input, argc);
         return 0;
     }
-    const drav::AggregateFunctionEntry& f =
-        drav::AggregateFunctionTable[input.Byte() % drav::AggregateFunctionCount];
+    const drav::sqlaccess::AggregateFunctionEntry& f =
+        drav::sqlaccess::AggregateFunctionTable[input.Byte() % drav::sqlaccess::AggregateFunctionCount];
     sqlite3_exec(db, "delete from t", nullptr, nullptr, nullptr);
     int rows = input.Byte() % 64;
     for (int r = 0; r < rows && !input.Empty(); ++r) RunAll(db, "insert into t values (?1, ?2)", &input, 2);

@@ -70,7 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.ReadSRChannels(rate, channels, transfer, capacity, pace, hours)) return 0;
     if (capacity <= 0 || hours <= 0 || pace > 2 || !IsValidSampleRate(rate) || (channels != 3 && channels != 8))
         __builtin_trap();
-    std::vector<int16_t> values(static_cast<size_t>(capacity));
+    // One value buffer for every run: zero-filling a recording's worth of
+    // values costs more than the rest of a run. It keeps the reader's
+    // capacity, so a write past the end still lands outside it.
+    static std::vector<int16_t> values;
+    if (values.size() != static_cast<size_t>(capacity)) {
+        values.clear();
+        values.shrink_to_fit();
+        values.resize(static_cast<size_t>(capacity));
+    }
     for (;;) {
         int count = 0;
         if (reader.ReadECGData(count, transfer, values.data()) != 0) break;

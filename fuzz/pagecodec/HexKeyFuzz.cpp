@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text = text.c_str();  // the pragma value ends at its first NUL
     size_t capacity = size % 7 == 0 ? text.size() / 2 : 64;
     std::vector<uint8_t> out(capacity + 1, 0xEE);
-    int n = pagecodec::ParseHexKey(text.c_str(), out.data(), capacity);
+    int n = drav::pagecodec::ParseHexKey(text.c_str(), out.data(), capacity);
 
     bool allHex = !text.empty();
     for (char c : text) allHex = allHex && std::isxdigit(static_cast<unsigned char>(c));

@@ -19,7 +19,7 @@ class FaultVfs {
 public:
     FaultVfs() {
         // The codec's own layer is bound to the default VFS of its first use.
-        pagecodec::CodecVfsName();
+        drav::pagecodec::CodecVfsName();
         m_real = sqlite3_vfs_find(nullptr);
         std::memset(&m_vfs, 0, sizeof m_vfs);
         m_vfs.iVersion = 2;
@@ -45,11 +45,11 @@ public:
             return Real(v)->xCurrentTimeInt64(Real(v), t);
         };
         sqlite3_vfs_register(&m_vfs, 1);
-        pagecodec::RegisterCodecVfs(pagecodec::CodecVfsName(), m_vfs.zName);
+        drav::pagecodec::RegisterCodecVfs(drav::pagecodec::CodecVfsName(), m_vfs.zName);
     }
 
     ~FaultVfs() {
-        pagecodec::RegisterCodecVfs(pagecodec::CodecVfsName(), m_real->zName);
+        drav::pagecodec::RegisterCodecVfs(drav::pagecodec::CodecVfsName(), m_real->zName);
         sqlite3_vfs_register(m_real, 1);
         sqlite3_vfs_unregister(&m_vfs);
     }

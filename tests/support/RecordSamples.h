@@ -30,10 +30,10 @@ inline drav::SystemInfoBlock MakeBlock() {
 }
 
 // n measurements 15 minutes apart from start, with distinct values.
-inline BpResultList MakeRecords(int n, int64_t start = 1683356889) {
-    BpResultList list;
+inline drav::BpResultList MakeRecords(int n, int64_t start = 1683356889) {
+    drav::BpResultList list;
     for (int i = 0; i < n; ++i) {
-        BpResultRecord r;
+        drav::BpResultRecord r;
         r.RecordID = i;
         r.MeasureTime = start + 900LL * i;
         r.Code = static_cast<uint8_t>(0x80 | (i & 0x7F));

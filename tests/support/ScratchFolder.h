@@ -1,5 +1,5 @@
-// A fresh folder under the system's temporary folder for one test, removed
-// with everything in it afterwards.
+// A fresh folder under the system's temporary folder (or under a given
+// folder) for one test, removed with everything in it afterwards.
 #ifndef TESTS_SUPPORT_SCRATCHFOLDER_H
 #define TESTS_SUPPORT_SCRATCHFOLDER_H
 
@@ -12,9 +12,11 @@
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
+    ScratchFolder() : ScratchFolder(TemporaryFolder()) {}
+    // Below base, for a test that needs a short path or one every user can
+    // reach; Path() is empty when no folder could be made.
+    explicit ScratchFolder(const std::filesystem::path& base) {
         std::error_code ec;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
         std::mt19937_64 random(std::random_device{}() ^
                                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -49,6 +51,11 @@ public:
     }
 
 private:
+    static std::filesystem::path TemporaryFolder() {
+        std::error_code ec;
+        return std::filesystem::temp_directory_path(ec);
+    }
+
     std::string m_path;
 };
 

@@ -12,15 +12,11 @@
 #include <string>
 
 #include "support/EnvGuard.h"
+#include "support/ScratchFolder.h"
 
 // A sysfs tree in a temporary folder.
 class SysfsTree {
 public:
-    SysfsTree() {
-        char pattern[] = "/tmp/drav-sysfs-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~SysfsTree() { std::filesystem::remove_all(root); }
 
     void Dir(const std::string& path) { std::filesystem::create_directories(root + "/" + path); }
     void File(const std::string& path, const std::string& text) {
@@ -40,8 +36,19 @@ public:
         Link("class/tty/" + name, "../../" + dir);
     }
 
-    std::string root;
+private:
+    ScratchFolder m_folder;
+
+public:
+    const std::string root = m_folder.Path();
 };
+
+// A USB device's vendor and product ids, on bus 1.
+inline void UsbIds(SysfsTree& t, const std::string& device, const char* vendor, const char* product) {
+    t.File(device + "/idVendor", std::string(vendor) + "\n");
+    t.File(device + "/idProduct", std::string(product) + "\n");
+    t.File(device + "/busnum", "1\n");
+}
 
 // Every port kind: two plain ports, a USB serial adapter, a cdc_acm port, a
 // bound rfcomm port, and ttys that are no serial ports.
@@ -50,17 +57,13 @@ inline void BuildEveryKind(SysfsTree& t) {
     t.Dir("bus/usb/drivers/cdc_acm");
     t.Dir("bus/platform/drivers/serial8250");
     const std::string ftdi = "devices/pci0000:00/usb1/1-1";
-    t.File(ftdi + "/idVendor", "0403\n");
-    t.File(ftdi + "/idProduct", "6001\n");
-    t.File(ftdi + "/busnum", "1\n");
+    UsbIds(t, ftdi, "0403", "6001");
     t.File(ftdi + "/serial", "A1b2\n");
     t.File(ftdi + "/1-1:1.0/bInterfaceNumber", "00\n");
     t.Link(ftdi + "/1-1:1.0/ttyUSB0/driver", "../../../../../../bus/usb-serial/drivers/ftdi_sio");
     t.Tty(ftdi + "/1-1:1.0/ttyUSB0", "ttyUSB0");
     const std::string acm = "devices/pci0000:00/usb1/1-2";
-    t.File(acm + "/idVendor", "2fe3\n");
-    t.File(acm + "/idProduct", "0100\n");
-    t.File(acm + "/busnum", "1\n");
+    UsbIds(t, acm, "2fe3", "0100");
     t.File(acm + "/1-2:1.0/bInterfaceNumber", "01\n");
     t.Link(acm + "/1-2:1.0/driver", "../../../../../bus/usb/drivers/cdc_acm");
     t.Tty(acm + "/1-2:1.0", "ttyACM0");

@@ -33,7 +33,7 @@ constexpr char kLayerPrefix[] = "drav-codec/";  // layers over other VFSs: prefi
 std::string g_libraryBase;
 
 bool IsCodecLayer(const sqlite3_vfs* vfs) {
-    return std::string(vfs->zName).rfind(pagecodec::CodecVfsName(), 0) == 0;
+    return std::string(vfs->zName).rfind(drav::pagecodec::CodecVfsName(), 0) == 0;
 }
 
 // The engine puts a VFS registered as not the default right after the
@@ -69,10 +69,10 @@ int CodecVfsCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     }
     std::string name = base->zName;
     if (name == g_libraryBase) {
-        name = pagecodec::CodecVfsName();
+        name = drav::pagecodec::CodecVfsName();
     } else if (!IsCodecLayer(base)) {
         name = kLayerPrefix + name;
-        int rc = RegisterLayerLast([&] { return pagecodec::RegisterCodecVfs(name.c_str(), base->zName); });
+        int rc = RegisterLayerLast([&] { return drav::pagecodec::RegisterCodecVfs(name.c_str(), base->zName); });
         if (rc != SQLITE_OK) {
             Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot put the codec over VFS %s: %s", base->zName,
                                                    sqlite3_errstr(rc)));
@@ -97,7 +97,7 @@ extern "C" const char* dravCodecTestInit(Tcl_Interp* interp) {
     if (!base) Fail("no default VFS", "");
     g_libraryBase = base->zName;
     int rc = RegisterLayerLast([] {
-        return sqlite3_vfs_find(pagecodec::CodecVfsName()) ? SQLITE_OK : SQLITE_ERROR;
+        return sqlite3_vfs_find(drav::pagecodec::CodecVfsName()) ? SQLITE_OK : SQLITE_ERROR;
     });
     if (rc != SQLITE_OK) Fail("the codec VFS did not register", sqlite3_errstr(rc));
     Tcl_CreateObjCommand(interp, "drav_codec_vfs", &CodecVfsCommand, nullptr, nullptr);

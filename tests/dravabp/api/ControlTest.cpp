@@ -159,7 +159,7 @@ TEST_F(Control, InitSendsTheMergedAndCheckedBlock) {
         expected.bytes[B::PatientAge] = 0;
         expected.SetU16(B::PatientValue, 0);
         expected.SetU16(B::PatientValue2, 0);
-        DateTime stamp(now);
+        drav::DateTime stamp(now);
         const uint8_t time[6] = {static_cast<uint8_t>(stamp.Year() % 100), static_cast<uint8_t>(stamp.Month()),
                                  static_cast<uint8_t>(stamp.Day()), static_cast<uint8_t>(stamp.Hour()),
                                  static_cast<uint8_t>(stamp.Minute()), static_cast<uint8_t>(stamp.Second())};
@@ -174,7 +174,7 @@ TEST_F(Control, InitSendsTheMergedAndCheckedBlock) {
             EXPECT_EQ(sent[0].payload[i], expected.bytes[i]) << "byte " << i;
         // The recorder now holds the block, and so does the cache.
         EXPECT_EQ(0, std::memcmp(recorder.systemInfo.bytes, expected.bytes, 128));
-        EXPECT_EQ(0, std::memcmp(TheDevice().GetSystemInfoBlock().bytes, expected.bytes, 128));
+        EXPECT_EQ(0, std::memcmp(drav::TheDevice().GetSystemInfoBlock().bytes, expected.bytes, 128));
         DravABP_CloseDevice();
     }
 }
@@ -194,8 +194,8 @@ TEST_F(Control, InitReturnsTheRecorderAnswer) {
     AddFault(drav::CmdSetSystemInfo, abpsim::FaultKind::Status, drav::StatusBadParameter);
     EXPECT_EQ(DravABP_Init(nullptr, 0), 0);
     // The cache keeps the edits whatever the answer.
-    EXPECT_EQ(TheDevice().GetSystemInfoBlock().bytes[B::PatientName], 0);
-    EXPECT_EQ(TheDevice().GetSystemInfoBlock().U16(B::RecordCount), 0);
+    EXPECT_EQ(drav::TheDevice().GetSystemInfoBlock().bytes[B::PatientName], 0);
+    EXPECT_EQ(drav::TheDevice().GetSystemInfoBlock().U16(B::RecordCount), 0);
 }
 
 TEST_F(Control, SystemInfoCopiesTheBlockFields) {
@@ -325,7 +325,7 @@ TEST_F(Control, StatusCommands) {
     EXPECT_EQ(DravABP_SyncTime(), 1);
     const uint8_t sent[6] = {0x18, 0x03, 0x01, 0x08, 0x1E, 0x0F};
     EXPECT_EQ(0, std::memcmp(recorder.clock, sent, 6));
-    EXPECT_EQ(0, std::memcmp(TheDevice().GetSystemInfoBlock().bytes + B::InitTime, sent, 6));
+    EXPECT_EQ(0, std::memcmp(drav::TheDevice().GetSystemInfoBlock().bytes + B::InitTime, sent, 6));
 
     // Recording start only over infrared.
     EXPECT_EQ(DravABP_RecordStart(), 0);
@@ -356,7 +356,7 @@ TEST_F(Control, FlagTypes) {
         {5, 122, 0x04, true}, {6, 122, 0x20, false}, {7, 124, 0x80, true},
     };
     Open();
-    SystemInfoBlock& cache = TheDevice().GetSystemInfoBlock();
+    SystemInfoBlock& cache = drav::TheDevice().GetSystemInfoBlock();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         for (uint8_t start : {uint8_t(0x00), uint8_t(0xFF)}) {
@@ -401,7 +401,7 @@ TEST_F(Control, FlagsAfterCloseReadTheZeroedBlock) {
     // Setting needs no connection.
     DravABP_SetFlag(2, 1);
     EXPECT_EQ(DravABP_GetFlag(2), 1);
-    EXPECT_EQ(TheDevice().GetSystemInfoBlock().bytes[122], 0x01);
+    EXPECT_EQ(drav::TheDevice().GetSystemInfoBlock().bytes[122], 0x01);
     EXPECT_TRUE(RequestsOf(drav::CmdSetSystemInfo).empty());
 }
 

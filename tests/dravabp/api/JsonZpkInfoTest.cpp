@@ -24,13 +24,13 @@ std::string WriteSample(const jsoncheck::TempDir& dir, const std::string& name, 
     std::memcpy(block.bytes + drav::SystemInfoBlock::InitTime, initTime, 6);
     std::memcpy(block.bytes + drav::SystemInfoBlock::PatientName, name.data(), name.size());
     std::memcpy(block.bytes + drav::SystemInfoBlock::PatientID, "P-42", 4);
-    BpResultList records(2);
+    drav::BpResultList records(2);
     records[0].MeasureTime = 1709251200;
     records[1].RecordID = 1;
     records[1].MeasureTime = 1709254800;
     std::string fileName;
-    EXPECT_EQ(drav::WriteRecordFile(block, records, fileName, NarrowToWide(dir.Path()),
-                                    NarrowToWide(uid), utf8), 0);
+    EXPECT_EQ(drav::WriteRecordFile(block, records, fileName, drav::NarrowToWide(dir.Path()),
+                                    drav::NarrowToWide(uid), utf8), 0);
     return dir.File(fileName);
 }
 

@@ -103,7 +103,7 @@ TEST_F(NonRegularPathTest, ProcFileIsNoFirmware) {
 TEST_F(NonRegularPathTest, FifoAsJournalOfARecordFile) {
     drav::SystemInfoBlock block = recordsample::MakeBlock();
     std::string name;
-    ASSERT_EQ(0, drav::WriteRecordFile(block, recordsample::MakeRecords(2), name, NarrowToWide(scratch.Path()),
+    ASSERT_EQ(0, drav::WriteRecordFile(block, recordsample::MakeRecords(2), name, drav::NarrowToWide(scratch.Path()),
                                        L"1.2", false));
     const std::string file = scratch.File(name);
     ASSERT_EQ("0 Read zpk info ok", SummaryCode(const_cast<std::string&>(file)));

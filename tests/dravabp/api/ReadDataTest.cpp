@@ -33,11 +33,11 @@ protected:
     // Runs the read-out with a writer that records its arguments and answers code.
     std::string Run(const std::string& request, int code = 0, unsigned length = 4096) {
         drav::json::RecordFileWriter writer = [this, code](drav::SystemInfoBlock&,
-                                                           const BpResultList& list, std::string& name,
+                                                           const drav::BpResultList& list, std::string& name,
                                                            const std::wstring& folder,
                                                            const std::wstring& uid, bool utf8) {
             ++call.calls;
-            for (const BpResultRecord& r : list) {
+            for (const drav::BpResultRecord& r : list) {
                 call.recordIds.push_back(r.RecordID);
                 call.sbp.push_back(r.SBP);
                 call.hasPageInfo.push_back(r.PageInfo != nullptr);
@@ -84,7 +84,7 @@ TEST_F(ReadData, ReadsEveryRecordWithItsPageInfo) {
 }
 
 TEST_F(ReadData, PatientFieldsGoIntoTheCachedBlock) {
-    drav::SystemInfoBlock& block = TheDevice().GetSystemInfoBlock();
+    drav::SystemInfoBlock& block = drav::TheDevice().GetSystemInfoBlock();
     struct Case {
         const char* request;
         std::string name;   // 16 bytes expected; empty: unchanged
@@ -114,7 +114,7 @@ TEST_F(ReadData, PatientFieldsGoIntoTheCachedBlock) {
 }
 
 TEST_F(ReadData, RefusedRequestsTouchNothing) {
-    drav::SystemInfoBlock& block = TheDevice().GetSystemInfoBlock();
+    drav::SystemInfoBlock& block = drav::TheDevice().GetSystemInfoBlock();
     uint8_t before[128];
     std::memcpy(before, block.bytes, sizeof before);
     for (const char* request : {"{\"PatientName\":", "[1,2]", "\"x\"", ""}) {
@@ -141,7 +141,7 @@ TEST_F(ReadData, WithoutSystemInformationTheDataIsEmpty) {
     Start(12, false);
     std::string answer = Run("{\"PatientName\":\"Zhao\",\"PatientSex\":\"F\"}");
     EXPECT_EQ(jsoncheck::Repr(jsoncheck::Parse(answer)), "{'RetCode': -3, 'RetMsg': 'Empty Data'}");
-    const drav::SystemInfoBlock& block = TheDevice().GetSystemInfoBlock();
+    const drav::SystemInfoBlock& block = drav::TheDevice().GetSystemInfoBlock();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.bytes + 26)), "Zhao");
     EXPECT_EQ(block.bytes[88], 1);
     EXPECT_TRUE(recorder.Requests().empty());
@@ -298,7 +298,7 @@ TEST(ReadDataRecord, FromTheCachedResult) {
     const uint8_t bytes[20] = {24, 2, 29, 23, 75, 10, 0x2C, 0x01, 0x50, 0x00, 0x5D, 0x00,
                                0xFF, 0xFF, 45, 34, 0x83, 9, 0xEE, 0xEE};
     std::memcpy(result.bytes, bytes, 20);
-    BpResultRecord r = drav::json::RecordFromResult(result, 7);
+    drav::BpResultRecord r = drav::json::RecordFromResult(result, 7);
     EXPECT_EQ(r.RecordID, 7);
     EXPECT_EQ(r.MeasureID, 0);
     EXPECT_EQ(r.SBP, 300);

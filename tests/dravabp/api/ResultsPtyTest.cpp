@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "abpsim/PtyServer.h"
 #include "dravabp/device/FrameProtocol.h"
 #include "support/CodePageGuard.h"
+#include "support/EnvGuard.h"
 
 using namespace resultpages;
 using B = drav::SystemInfoBlock;
@@ -34,13 +36,12 @@ protected:
         recorder.systemInfo.SetF32(B::Offset, 0.5f);
         for (int n = 1; n <= 2; ++n) recorder.AddRecord(MakeRecord(n, kPages, kBuild, 0, 2));
         ASSERT_TRUE(server.Open());
-        setenv("DRAVABP_COMPORTS", (std::to_string(kPort) + "=" + server.TtyPath()).c_str(), 1);
+        ports.emplace("DRAVABP_COMPORTS", (std::to_string(kPort) + "=" + server.TtyPath()).c_str());
         server.Start();
     }
     void TearDown() override {
         DravABP_CloseDevice();
         server.Stop();
-        unsetenv("DRAVABP_COMPORTS");
     }
 
     // Opens, reads the system information and result 2, and returns the
@@ -65,6 +66,7 @@ protected:
     static constexpr uint16_t kBuild = 1031;
     static constexpr int kPages = 3;
     CodePageGuard codePage{"UTF-8"};
+    std::optional<EnvGuard> ports;  // the port map while the server runs
     abpsim::Recorder recorder;
     abpsim::PageServer pages{recorder};
     abpsim::PtyServer server{recorder};

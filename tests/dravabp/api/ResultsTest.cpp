@@ -121,7 +121,7 @@ TEST_F(Results, StreamOnEveryLinkAndFormat) {
         EXPECT_EQ(streams[0].raw.size(), 10u);
         EXPECT_TRUE(SinglePages().empty());
         // The calibration went into the cached page information.
-        const P& info = TheDevice().GetPageInfo();
+        const P& info = drav::TheDevice().GetPageInfo();
         EXPECT_EQ(0, std::memcmp(info.bytes + 248, recorder.systemInfo.bytes + 112, 8));
         DravABP_CloseDevice();
     }

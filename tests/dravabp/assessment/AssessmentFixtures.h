@@ -19,6 +19,7 @@
 #include "DravABPDevice.h"
 #include "support/CodePageGuard.h"
 #include "support/HexText.h"
+#include "support/ScratchFolder.h"
 
 namespace assess_test {
 
@@ -107,14 +108,9 @@ inline Json::Value Reference(const Json::Value& fixtures) {
 #else
     Json::Value input;
     input["fixtures"] = fixtures;
-    char path[] = "/tmp/assess-fixture-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return Json::Value();
-    close(fd);
-    {
-        std::ofstream out(path);
-        out << Json::FastWriter().write(input);
-    }
+    ScratchFolder folder;
+    if (folder.Path().empty()) return Json::Value();
+    const std::string path = folder.Write("fixtures.json", Json::FastWriter().write(input));
     const std::string command = "python3 '" + ScriptPath() + "' '" + path + "'";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -123,7 +119,6 @@ inline Json::Value Reference(const Json::Value& fixtures) {
         while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
         pclose(pipe);
     }
-    unlink(path);
     Json::Value answer;
     Json::Reader reader;
     if (!reader.parse(output, answer) || !answer.isArray() || answer.size() != fixtures.size()) return Json::Value();

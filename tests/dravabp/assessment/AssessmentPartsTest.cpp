@@ -143,7 +143,7 @@ TEST(AssessmentList, ValidityGapsDaysAndRepairedTimes) {
     in[8].Extra = 9;
     const std::vector<ResultRecord> before = in;
     const DiagnoseSettings s = assess_test::Settings(420, 1500, 35, 0.55f);
-    const BpResultList list = BuildMeasurementList(in.data(), static_cast<int>(in.size()), s);
+    const drav::BpResultList list = BuildMeasurementList(in.data(), static_cast<int>(in.size()), s);
     ASSERT_EQ(list.size(), in.size());
     EXPECT_EQ(std::memcmp(before.data(), in.data(), in.size() * sizeof(ResultRecord)), 0);
 

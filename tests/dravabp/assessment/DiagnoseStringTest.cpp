@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AssessmentFixtures.h"
+#include "support/EnvGuard.h"
 #include "support/ManualClock.h"
+#include "support/ScratchFolder.h"
 #include "support/TzGuard.h"
 
 using namespace assess_test;
@@ -107,6 +110,14 @@ std::vector<Fixture> Fixtures() {
     all.push_back({"bump", BumpRecording(), false, none});
     all.push_back({"step-late-day", StepRecording(), true, Settings(300, 1320, 35, 0.55f)});
     return all;
+}
+
+// The export's answer for the fixture of that name; a failure when there is none.
+Answer RunFixture(const char* name, const char* codePage) {
+    for (const Fixture& f : Fixtures())
+        if (std::string(f.name) == name) return RunExport(f.records, f.hasSettings ? &f.settings : nullptr, codePage);
+    ADD_FAILURE() << "no fixture " << name;
+    return Answer();
 }
 
 double Num(const Json::Value& v) { return std::strtod(v.asCString(), nullptr); }
@@ -236,13 +247,7 @@ TEST(DiagnoseString, HandWorkedMorningSurges) {
 TEST(DiagnoseString, HandWorkedTexts) {
     ScopedManualClock clock(kNow);
     TzGuard tz("UTC0");
-    const std::vector<Fixture> all = Fixtures();
-    auto text = [&all](const char* name) {
-        for (const Fixture& f : all)
-            if (std::string(f.name) == name) return RunExport(f.records, f.hasSettings ? &f.settings : nullptr, "UTF-8");
-        ADD_FAILURE() << "no fixture " << name;
-        return Answer();
-    };
+    auto text = [](const char* name) { return RunFixture(name, "UTF-8"); };
     // No day change and slope exactly 1 (index 0): the surge line alone.
     const Answer allDay = text("all-day");
     EXPECT_EQ(allDay.text, "1. 血压晨峰：0 mmHg (参考值：<35 mmHg)。\r\n");
@@ -385,9 +390,9 @@ TEST(DiagnoseString, SettingsReplaceTheDefaults) {
 
 #ifndef _WIN32
 // Makes a locale with a decimal comma current for LC_NUMERIC: an installed
-// one, else one built by localedef into folder. Empty when it worked, else
-// why not.
-static std::string SetCommaLocale(const char* folder) {
+// one, else one built by localedef into folder, which locPath then names as
+// LOCPATH. Empty when it worked, else why not.
+static std::string SetCommaLocale(const std::string& folder, std::optional<EnvGuard>& locPath) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
         if (std::setlocale(LC_NUMERIC, name) != nullptr) return "";
     // -c: warnings of the locale sources do not stop the build.
@@ -395,23 +400,28 @@ static std::string SetCommaLocale(const char* folder) {
         std::string("localedef -c -i de_DE -f UTF-8 '") + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    setenv("LOCPATH", folder, 1);
+    locPath.emplace("LOCPATH", folder.c_str());
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return "";
     return "no locale with a decimal comma is installed, and localedef -i de_DE (exit status " +
            std::to_string(exitStatus) + ") did not build one: install the locale sources (package locales)";
 }
 
 TEST(DiagnoseString, NumbersIgnoreTheHostLocale) {
-    char folder[] = "/tmp/assess-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string failure = SetCommaLocale(folder);
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::optional<EnvGuard> locPath;
+    // LC_NUMERIC goes back to "C" however the test ends.
+    struct NumericLocaleReset {
+        ~NumericLocaleReset() { std::setlocale(LC_NUMERIC, "C"); }
+    } numericReset;
+    const std::string failure = SetCommaLocale(folder.Path(), locPath);
     if (failure.empty()) {
         ScopedManualClock clock(kNow);
         TzGuard tz("UTC0");
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.2f", 0.5);
         EXPECT_STREQ(probe, "0,50");
-        const Answer index = RunExport(Fixtures()[6].records, nullptr, "UTF-8");
+        const Answer index = RunFixture("index-at-reference", "UTF-8");
         EXPECT_NE(index.text.find("（0.55，参考值：<0.55）"), std::string::npos) << index.text;
         // The size of the rise, "%.1f".
         const Answer rise = RunExport(BumpRecording(), nullptr, "UTF-8");
@@ -424,9 +434,6 @@ TEST(DiagnoseString, NumbersIgnoreTheHostLocale) {
         std::snprintf(expected, sizeof expected, "%.1f", rise.results.RiseSize);
         EXPECT_EQ(size, expected) << rise.text;
     }
-    std::setlocale(LC_NUMERIC, "C");
-    unsetenv("LOCPATH");
-    std::system((std::string("rm -rf '") + folder + "'").c_str());
     if (!failure.empty()) GTEST_SKIP() << failure;
 }
 #endif

@@ -72,19 +72,19 @@ TEST(CodePage, NarrowAndWideTextThroughTheCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
         CodePageGuard page(c.codePage);
-        EXPECT_EQ(c.wide, NarrowToWide(c.narrow));
-        EXPECT_EQ(c.narrow, WideToNarrow(c.wide));
+        EXPECT_EQ(c.wide, drav::NarrowToWide(c.narrow));
+        EXPECT_EQ(c.narrow, drav::WideToNarrow(c.wide));
     }
 }
 
 TEST(CodePage, ConversionsStopAtNulAndReplaceWhatDoesNotConvert) {
     CodePageGuard gbk("GBK");
-    EXPECT_EQ(L"\u4E2D", NarrowToWide(std::string("\xD6\xD0\0\xCE\xC4", 5)));
-    EXPECT_EQ("\xD6\xD0", WideToNarrow(std::wstring(L"\u4E2D\0\u6587", 3)));
+    EXPECT_EQ(L"\u4E2D", drav::NarrowToWide(std::string("\xD6\xD0\0\xCE\xC4", 5)));
+    EXPECT_EQ("\xD6\xD0", drav::WideToNarrow(std::wstring(L"\u4E2D\0\u6587", 3)));
     // A character the code page lacks, a byte it cannot decode.
-    EXPECT_EQ("a?b", WideToNarrow(L"a\u0E01b"));
+    EXPECT_EQ("a?b", drav::WideToNarrow(L"a\u0E01b"));
     CodePageGuard utf8("UTF-8");
-    EXPECT_EQ(L"a\uFFFDb", NarrowToWide("a\xFF" "b"));
+    EXPECT_EQ(L"a\uFFFDb", drav::NarrowToWide("a\xFF" "b"));
 }
 
 #ifdef _WIN32
@@ -92,9 +92,9 @@ TEST(CodePage, ConversionsStopAtNulAndReplaceWhatDoesNotConvert) {
 // without a code page put in force, the system's converts.
 TEST(CodePage, SystemCodePageIsTheChineseOne) {
     ASSERT_EQ("CP936", drav::platform::AnsiCodePage());
-    EXPECT_EQ(L"\u4E2D\u6587 ID-7", NarrowToWide("\xD6\xD0\xCE\xC4 ID-7"));
-    EXPECT_EQ("\xD6\xD0\xCE\xC4 ID-7", WideToNarrow(L"\u4E2D\u6587 ID-7"));
-    EXPECT_EQ("a?b", WideToNarrow(L"a\u0E01b"));
+    EXPECT_EQ(L"\u4E2D\u6587 ID-7", drav::NarrowToWide("\xD6\xD0\xCE\xC4 ID-7"));
+    EXPECT_EQ("\xD6\xD0\xCE\xC4 ID-7", drav::WideToNarrow(L"\u4E2D\u6587 ID-7"));
+    EXPECT_EQ("a?b", drav::WideToNarrow(L"a\u0E01b"));
     EXPECT_EQ("\xD6\xD0", drav::platform::ConvertText("\xE4\xB8\xAD", "UTF-8", "CP936"));
 }
 #endif

@@ -16,7 +16,7 @@ TEST(DateTime, FieldsNormaliseAndClampToEpoch) {
     };
     for (const Case& c : cases) {
         TzGuard tz(c.tz);
-        DateTime t(c.y, c.mo, c.d, c.h, c.mi, c.s);
+        drav::DateTime t(c.y, c.mo, c.d, c.h, c.mi, c.s);
         EXPECT_EQ(t.ToString(), c.text) << c.tz << " " << c.y << "-" << c.mo << "-" << c.d;
         EXPECT_GE(t.GetTime(), 0);
     }
@@ -24,14 +24,14 @@ TEST(DateTime, FieldsNormaliseAndClampToEpoch) {
 
 TEST(DateTime, EpochAndComparison) {
     TzGuard tz("CST-8");
-    DateTime epoch(static_cast<int64_t>(0));
+    drav::DateTime epoch(static_cast<int64_t>(0));
     EXPECT_EQ(epoch.ToString(), "1970-01-01 08:00:00");
-    DateTime later(static_cast<int64_t>(60));
+    drav::DateTime later(static_cast<int64_t>(60));
     EXPECT_EQ(epoch.CompareTo(later), -1);
     EXPECT_EQ(later.CompareTo(epoch), 1);
-    EXPECT_EQ(later.CompareTo(DateTime(static_cast<int64_t>(60))), 0);
-    EXPECT_TRUE(later.Equals(DateTime(static_cast<int64_t>(60))));
-    EXPECT_EQ(DateTime(static_cast<int64_t>(-5)).GetTime(), 0);
+    EXPECT_EQ(later.CompareTo(drav::DateTime(static_cast<int64_t>(60))), 0);
+    EXPECT_TRUE(later.Equals(drav::DateTime(static_cast<int64_t>(60))));
+    EXPECT_EQ(drav::DateTime(static_cast<int64_t>(-5)).GetTime(), 0);
     std::string longFormat(300, 'x');
     EXPECT_EQ(epoch.ToString(longFormat.c_str()), "");
 }
@@ -39,15 +39,15 @@ TEST(DateTime, EpochAndComparison) {
 TEST(DateTime, NowFollowsTheInstalledClock) {
     ScopedManualClock clock(1709251815);  // 2024-03-01 00:10:15 UTC
     TzGuard tz("UTC0");
-    EXPECT_EQ(DateTime::Now().GetTime(), 1709251815);
-    EXPECT_EQ(DateTime().ToString(), "2024-03-01 00:10:15");
+    EXPECT_EQ(drav::DateTime::Now().GetTime(), 1709251815);
+    EXPECT_EQ(drav::DateTime().ToString(), "2024-03-01 00:10:15");
 }
 
 TEST(DigitChar, Table) {
     const std::pair<int, int> cases[] = {{0, '0'}, {7, '7'}, {9, '9'}, {10, 'A'}, {12, 'C'},
                                          {15, 'F'}, {16, 16}, {65, 'A'}, {127, 127}, {128, 176},
                                          {200, 248}, {207, 255}, {208, 0}, {250, 42}, {255, 47}};
-    for (auto [in, out] : cases) EXPECT_EQ(DigitChar(static_cast<unsigned char>(in)), out) << in;
+    for (auto [in, out] : cases) EXPECT_EQ(drav::DigitChar(static_cast<unsigned char>(in)), out) << in;
 }
 
 TEST(FixResultTime, ReplacesImplausibleFields) {
@@ -65,7 +65,7 @@ TEST(FixResultTime, ReplacesImplausibleFields) {
     for (const Case& c : cases) {
         uint8_t t[6];
         std::copy(c.in, c.in + 6, t);
-        EXPECT_EQ(FixResultTime(t), c.changed);
+        EXPECT_EQ(drav::FixResultTime(t), c.changed);
         EXPECT_TRUE(std::equal(t, t + 6, c.out)) << int(c.in[0]) << " " << int(c.in[4]);
     }
 }

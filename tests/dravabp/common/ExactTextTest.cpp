@@ -30,17 +30,18 @@ TEST(ExactText, RoundTripKeepsEveryByte) {
     };
     for (const Case& c : cases) {
         CodePageGuard page(c.codePage);
-        std::wstring wide = NarrowToWideExact(c.bytes);
-        EXPECT_EQ(WideToNarrowExact(wide), c.bytes) << c.codePage;
-        EXPECT_EQ(WideToNarrow(NarrowToWide(c.bytes)) != c.bytes, c.plainLoses) << c.codePage << " " << c.bytes;
+        std::wstring wide = drav::NarrowToWideExact(c.bytes);
+        EXPECT_EQ(drav::WideToNarrowExact(wide), c.bytes) << c.codePage;
+        EXPECT_EQ(drav::WideToNarrow(drav::NarrowToWide(c.bytes)) != c.bytes, c.plainLoses)
+            << c.codePage << " " << c.bytes;
         if (!c.plainLoses) {
-            EXPECT_EQ(wide, NarrowToWide(c.bytes)) << c.codePage;
+            EXPECT_EQ(wide, drav::NarrowToWide(c.bytes)) << c.codePage;
         }
     }
 }
 
 TEST(ExactText, StopsAtTheFirstNul) {
     CodePageGuard page("CP936");
-    EXPECT_EQ(WideToNarrowExact(NarrowToWideExact(std::string("a\x80\0b", 4))), "a\x80");
-    EXPECT_EQ(WideToNarrowExact(std::wstring(L"xy\0z", 4)), "xy");
+    EXPECT_EQ(drav::WideToNarrowExact(drav::NarrowToWideExact(std::string("a\x80\0b", 4))), "a\x80");
+    EXPECT_EQ(drav::WideToNarrowExact(std::wstring(L"xy\0z", 4)), "xy");
 }

@@ -21,7 +21,7 @@ TEST(FixResultTime, YearWindowFollowsTheClock) {
     for (const Case& c : cases) {
         ScopedManualClock clock(c.now);
         uint8_t t[6] = {c.year, 6, 15, 12, 30, 30};
-        EXPECT_EQ(FixResultTime(t), c.year != c.expected ? 1 : 0) << c.now;
+        EXPECT_EQ(drav::FixResultTime(t), c.year != c.expected ? 1 : 0) << c.now;
         EXPECT_EQ(t[0], c.expected) << c.now << " " << int(c.year);
         const uint8_t rest[5] = {6, 15, 12, 30, 30};
         EXPECT_TRUE(std::equal(t + 1, t + 6, rest));
@@ -50,13 +50,13 @@ TEST(FixResultTime, FieldLimits) {
         uint8_t t[6];
         std::copy(c.in, c.in + 6, t);
         const bool changed = !std::equal(c.in, c.in + 6, c.out);
-        EXPECT_EQ(FixResultTime(t), changed ? 1 : 0) << c.name;
+        EXPECT_EQ(drav::FixResultTime(t), changed ? 1 : 0) << c.name;
         EXPECT_TRUE(std::equal(t, t + 6, c.out)) << c.name;
     }
 }
 
 TEST(BpResultRecord, StartsAllZero) {
-    BpResultRecord r;
+    drav::BpResultRecord r;
     EXPECT_EQ(r.MeasureID | r.RecordID | r.Code | r.PageCnt | r.Voltage | r.Quality, 0);
     EXPECT_EQ(r.MeasureTime, 0);
     EXPECT_EQ(r.SBP | r.MBP | r.DBP | r.PR | r.IsExclude | r.IsDay | r.GapSeconds, 0);

@@ -49,7 +49,7 @@ public:
     abpsim::Recorder recorder;
     abpsim::SimLine line{recorder};
     abpsim::ScopedSimPorts ports{line, kPort};
-    CDravABPDevice device;
+    drav::CDravABPDevice device;
 };
 
 #endif

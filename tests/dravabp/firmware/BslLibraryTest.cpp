@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,16 @@
 #include "support/ScratchFolder.h"
 
 namespace {
+
+// Installs a RAM bootloader image for one scope and the build's own back
+// afterwards.
+class ScopedRamBslImage {
+public:
+    explicit ScopedRamBslImage(const std::string& image) { drav::SetRamBslImage(&image); }
+    ~ScopedRamBslImage() { drav::SetRamBslImage(nullptr); }
+    ScopedRamBslImage(const ScopedRamBslImage&) = delete;
+    ScopedRamBslImage& operator=(const ScopedRamBslImage&) = delete;
+};
 
 char* Text(std::string& s) { return &s[0]; }
 
@@ -425,8 +436,8 @@ TEST_F(EndToEndTest, RecorderIntoItsBootloaderAndBack) {
     bootloader.Load(0xFFE0, bslsim::Bytes(32, 0x5A));
     bslsim::SimBslDevice bslDevice(bootloader);
     bslsim::ScopedSimBsl installed(bslDevice, &recorderHid);
-    std::string image = bslsim::SyntheticRamBslImage();
-    drav::SetRamBslImage(&image);
+    const std::string image = bslsim::SyntheticRamBslImage();
+    std::optional<ScopedRamBslImage> installedImage{std::in_place, image};
     ScratchFolder folder;
     const std::vector<drav::BslDataBlock> blocks = SampleBlocks(8);
     const std::string path = folder.Write("fw.bin", FirmwareBytes(SampleHeader(), blocks));
@@ -445,7 +456,7 @@ TEST_F(EndToEndTest, RecorderIntoItsBootloaderAndBack) {
     const int result = DravABP_DownloadFirmware(path.c_str());
     testing::internal::GetCapturedStdout();
     const std::set<ProgressPair> seen = poller.Stop();
-    drav::SetRamBslImage(nullptr);
+    installedImage.reset();
     EXPECT_EQ(1, result);
     for (const drav::BslDataBlock& b : blocks)
         for (uint32_t i = 0; i < b.numberOfBytes; ++i) ASSERT_EQ(b.data[i], bootloader.At(b.startAddr + i));

@@ -8,7 +8,7 @@
 
 #include "DravABPDevice.h"
 #include "FirmwareSamples.h"
-#include "dravabp/firmware/Crc16.h"
+#include "dravabp/common/Crc16.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 #include "support/ScratchFolder.h"
 

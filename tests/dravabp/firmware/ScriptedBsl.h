@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "dravabp/common/Crc16.h"
 #include "dravabp/firmware/BslCalls.h"
-#include "dravabp/firmware/Crc16.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 
 class ScriptedBsl : public drav::BslCalls {

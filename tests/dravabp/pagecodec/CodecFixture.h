@@ -52,7 +52,7 @@ protected:
     sqlite3* Open(const std::string& nameOrUri) {
         sqlite3* db = nullptr;
         std::string target = nameOrUri.rfind("file:", 0) == 0 ? nameOrUri : scratch.File(nameOrUri);
-        EXPECT_EQ(OpenSqlConnection(target.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(drav::sqlaccess::OpenSqlConnection(target.c_str(), &db), SQLITE_OK);
         m_open.push_back(db);
         return db;
     }

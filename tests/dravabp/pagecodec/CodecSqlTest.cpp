@@ -533,21 +533,21 @@ TEST_F(CodecTest, TooLongHexKeyIsReportedAsTooLong) {
 
 TEST_F(CodecTest, CodecLayerStaysOnTheVfsItWasRegisteredOver) {
     FaultVfs below;  // the default now
-    ASSERT_EQ(pagecodec::RegisterCodecVfs("codec-test", nullptr), SQLITE_OK);
+    ASSERT_EQ(drav::pagecodec::RegisterCodecVfs("codec-test", nullptr), SQLITE_OK);
     const struct {
         const char* name;
         const char* base;
         int rc;
     } refused[] = {
         {"codec-test", "codec-test", SQLITE_MISUSE},
-        {"codec-test-2", pagecodec::CodecVfsName(), SQLITE_MISUSE},
+        {"codec-test-2", drav::pagecodec::CodecVfsName(), SQLITE_MISUSE},
         {"codec-test-2", "no-such-vfs", SQLITE_NOTFOUND},
         {"fault-test", nullptr, SQLITE_CANTOPEN},
         {"", nullptr, SQLITE_MISUSE},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(pagecodec::RegisterCodecVfs(c.name, c.base), c.rc);
+        EXPECT_EQ(drav::pagecodec::RegisterCodecVfs(c.name, c.base), c.rc);
     }
     auto openThrough = [&](const std::string& name, const char* vfs) {
         sqlite3* db = nullptr;
@@ -592,7 +592,7 @@ TEST_F(CodecTest, LayerOverAVfsMadeAnewTakesItsPathLimit) {
     auto registerOver = [&](int mxPathname) {
         base.mxPathname = mxPathname;
         ASSERT_EQ(sqlite3_vfs_register(&base, 0), SQLITE_OK);
-        ASSERT_EQ(pagecodec::RegisterCodecVfs("codec-remade", "remade-base"), SQLITE_OK);
+        ASSERT_EQ(drav::pagecodec::RegisterCodecVfs("codec-remade", "remade-base"), SQLITE_OK);
         EXPECT_EQ(sqlite3_vfs_find("codec-remade")->mxPathname, mxPathname);
     };
     std::string path = scratch.File("p.db");

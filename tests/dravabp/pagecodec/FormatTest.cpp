@@ -18,7 +18,7 @@ namespace {
 
 std::string SaltHex() {
     char text[9];
-    const uint8_t* salt = pagecodec::CodecSalt();
+    const uint8_t* salt = drav::pagecodec::CodecSalt();
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x", salt[0], salt[1], salt[2], salt[3]);
     return text;
 }
@@ -77,7 +77,7 @@ bool KillWriter(const std::string& path, const std::string& sql, int stopAtWrite
             });
         }
         sqlite3* db = nullptr;
-        OpenSqlConnection(path.c_str(), &db);
+        drav::sqlaccess::OpenSqlConnection(path.c_str(), &db);
         bool ok = RunSql(db, sql) == "";
         stop(ok && stopAtWrite == 0 ? 'y' : 'n');
     }
@@ -130,7 +130,7 @@ TEST_F(CodecTest, KilledWriterLeavesAnEncryptedJournalThatRollsBack) {
         opener.open(copy);
         EXPECT_FALSE(std::filesystem::exists(copy + "-journal"));
         sqlite3* check = nullptr;
-        ASSERT_EQ(OpenSqlConnection(copy.c_str(), &check), SQLITE_OK);
+        ASSERT_EQ(drav::sqlaccess::OpenSqlConnection(copy.c_str(), &check), SQLITE_OK);
         EXPECT_EQ(RunSql(check, "PRAGMA key='crash'; PRAGMA integrity_check;"
                                 "SELECT count(*), sum(v LIKE 'changed%') FROM t"),
                   "ok;3000|0");

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> bytes(text.size() / 2);
-    EXPECT_EQ(pagecodec::ParseHexKey(text.c_str(), bytes.data(), bytes.size()), static_cast<int>(bytes.size()));
+    EXPECT_EQ(drav::pagecodec::ParseHexKey(text.c_str(), bytes.data(), bytes.size()), static_cast<int>(bytes.size()));
     return bytes;
 }
 
@@ -111,7 +111,7 @@ TEST(PadPasswordTest, FillsWithThePaddingStringAndCutsAt32Bytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         uint8_t out[32];
-        pagecodec::PadPassword(reinterpret_cast<const uint8_t*>(password33.data()), c.length, out);
+        drav::pagecodec::PadPassword(reinterpret_cast<const uint8_t*>(password33.data()), c.length, out);
         EXPECT_EQ(ToHex(out, 32), c.expected);
     }
 }
@@ -119,7 +119,7 @@ TEST(PadPasswordTest, FillsWithThePaddingStringAndCutsAt32Bytes) {
 TEST(PadPasswordTest, KeepsNulBytes) {
     const uint8_t password[] = {'a', 0, 'b', 0};
     uint8_t out[32];
-    pagecodec::PadPassword(password, 4, out);
+    drav::pagecodec::PadPassword(password, 4, out);
     EXPECT_EQ(ToHex(out, 32), "61006200" + std::string(kPadding).substr(0, 56));
 }
 
@@ -127,37 +127,37 @@ TEST_F(PrimitivesTest, PasswordsAgreeingInTheirFirst32BytesGiveOneKey) {
     const std::string a = std::string(32, 'k') + "tail one";
     const std::string b = std::string(32, 'k') + "another tail";
     uint8_t keyA[32], keyB[32], keyShort[32];
-    ASSERT_TRUE(pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>(a.data()),
+    ASSERT_TRUE(drav::pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>(a.data()),
                                               static_cast<int>(a.size()), keyA));
-    ASSERT_TRUE(pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>(b.data()),
+    ASSERT_TRUE(drav::pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>(b.data()),
                                               static_cast<int>(b.size()), keyB));
-    ASSERT_TRUE(pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>(a.data()), 31, keyShort));
+    ASSERT_TRUE(drav::pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>(a.data()), 31, keyShort));
     EXPECT_EQ(ToHex(keyA, 32), ToHex(keyB, 32));
     EXPECT_NE(ToHex(keyA, 32), ToHex(keyShort, 32));
 }
 
 TEST_F(PrimitivesTest, EqualPagesEncryptDifferentlyAndComeBack) {
     uint8_t key[32];
-    ASSERT_TRUE(pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>("pw"), 2, key));
+    ASSERT_TRUE(drav::pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>("pw"), 2, key));
     std::vector<uint8_t> plain(4096, 0x5A), page2(4096), page3(4096);
-    ASSERT_TRUE(pagecodec::CryptPage(*crypto, 2, true, key, plain.data(), plain.size(), page2.data()));
-    ASSERT_TRUE(pagecodec::CryptPage(*crypto, 3, true, key, plain.data(), plain.size(), page3.data()));
+    ASSERT_TRUE(drav::pagecodec::CryptPage(*crypto, 2, true, key, plain.data(), plain.size(), page2.data()));
+    ASSERT_TRUE(drav::pagecodec::CryptPage(*crypto, 3, true, key, plain.data(), plain.size(), page3.data()));
     EXPECT_NE(page2, page3);
-    ASSERT_TRUE(pagecodec::CryptPage(*crypto, 2, false, key, page2.data(), page2.size(), page2.data()));
+    ASSERT_TRUE(drav::pagecodec::CryptPage(*crypto, 2, false, key, page2.data(), page2.size(), page2.data()));
     EXPECT_EQ(page2, plain);
 }
 
 TEST_F(PrimitivesTest, LeadingBlocksOfAPageDecryptAlone) {
     uint8_t key[32];
-    ASSERT_TRUE(pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>("pw"), 2, key));
+    ASSERT_TRUE(drav::pagecodec::DerivePageCodecKey(*crypto, reinterpret_cast<const uint8_t*>("pw"), 2, key));
     std::vector<uint8_t> plain(1024), encrypted(1024);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7);
-    ASSERT_TRUE(pagecodec::CryptPage(*crypto, 1, true, key, plain.data(), plain.size(), encrypted.data()));
+    ASSERT_TRUE(drav::pagecodec::CryptPage(*crypto, 1, true, key, plain.data(), plain.size(), encrypted.data()));
     for (size_t first : {size_t(0), size_t(1), size_t(6)}) {
         SCOPED_TRACE(first);
         uint8_t out[32];
         const uint8_t* chain = first ? &encrypted[(first - 1) * 16] : nullptr;
-        ASSERT_TRUE(pagecodec::DecryptPageBlocks(*crypto, 1, key, first, chain, &encrypted[first * 16], 32, out));
+        ASSERT_TRUE(drav::pagecodec::DecryptPageBlocks(*crypto, 1, key, first, chain, &encrypted[first * 16], 32, out));
         EXPECT_EQ(0, std::memcmp(out, &plain[first * 16], 32));
     }
 }
@@ -172,16 +172,16 @@ TEST(HexKeyTest, TakesTwoDigitsAByteAndRefusesAnythingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         uint8_t out[8] = {};
-        EXPECT_EQ(pagecodec::ParseHexKey(c.text, out, sizeof out), c.expected);
+        EXPECT_EQ(drav::pagecodec::ParseHexKey(c.text, out, sizeof out), c.expected);
     }
     uint8_t out[3];
-    ASSERT_EQ(pagecodec::ParseHexKey("00ff7A", out, sizeof out), 3);
+    ASSERT_EQ(drav::pagecodec::ParseHexKey("00ff7A", out, sizeof out), 3);
     EXPECT_EQ(ToHex(out, 3), "00ff7a");
-    EXPECT_EQ(pagecodec::ParseHexKey("00ff7A11", out, sizeof out), -1);  // does not fit
+    EXPECT_EQ(drav::pagecodec::ParseHexKey("00ff7A11", out, sizeof out), -1);  // does not fit
 }
 
 TEST(ScratchCipherTest, AnyRangeComesBackAtItsOffset) {
-    std::unique_ptr<pagecodec::ScratchCipher> cipher = pagecodec::ScratchCipher::Create();
+    std::unique_ptr<drav::pagecodec::ScratchCipher> cipher = drav::pagecodec::ScratchCipher::Create();
     ASSERT_NE(cipher, nullptr);
     std::vector<uint8_t> plain(10000);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i);

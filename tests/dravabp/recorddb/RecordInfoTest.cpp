@@ -8,6 +8,7 @@
 #endif
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "RecordFixture.h"
@@ -17,6 +18,7 @@
 #include "dravabp/recorddb/RecordSchema.h"
 #include "support/CodePageGuard.h"
 #include "support/FaultVfs.h"
+#include "support/ScratchFolder.h"
 #include "support/TzGuard.h"
 
 namespace {
@@ -28,6 +30,17 @@ std::map<std::string, std::string> Narrowed(const RecordInfoMap& info) {
     std::map<std::string, std::string> out;
     for (const auto& entry : info) out[WideToNarrow(entry.first)] = WideToNarrow(entry.second);
     return out;
+}
+
+// The five fields of the summary of the fixture's recording (its extension
+// id is always the same) with the given texts in UTF-8.
+std::map<std::string, std::string> SummaryFields(const char* patientId, const char* patientName, const char* recordId,
+                                                 const char* studyUid) {
+    return {{"PatientID", patientId},
+            {"PatientName", patientName},
+            {"RecordExtID", "6455FCD9"},
+            {"RecordID", recordId},
+            {"StudyInstanceUID", studyUid}};
 }
 
 class RecordInfoTest : public ::testing::Test {
@@ -67,12 +80,7 @@ TEST_F(RecordInfoTest, SummaryOfAWrittenFile) {
     EXPECT_EQ((std::vector<std::wstring>{L"PatientID", L"PatientName", L"RecordExtID", L"RecordID",
                                          L"StudyInstanceUID"}),
               keys);
-    EXPECT_EQ((std::map<std::string, std::string>{{"PatientID", "P-0042"},
-                                                  {"PatientName", "\xE5\xBC\xA0\xE4\xB8\x89"},
-                                                  {"RecordExtID", "6455FCD9"},
-                                                  {"RecordID", "YWJJZA23U86HL"},
-                                                  {"StudyInstanceUID", "1.2.3"}}),
-              Narrowed(info));
+    EXPECT_EQ(SummaryFields("P-0042", "\xE5\xBC\xA0\xE4\xB8\x89", "YWJJZA23U86HL", "1.2.3"), Narrowed(info));
 }
 
 // Without the mark the stored name is in the ANSI code page and comes back
@@ -94,12 +102,7 @@ TEST_F(RecordInfoTest, MissingFileGivesOneAndCreatesNothing) {
 TEST_F(RecordInfoTest, FileWithoutPatientRowStillNamesTheRecording) {
     std::string file = WriteFile();
     Sql(file, "delete from DravPatientTable; delete from DravPatientTableEx");
-    EXPECT_EQ((std::map<std::string, std::string>{{"PatientID", ""},
-                                                  {"PatientName", ""},
-                                                  {"RecordExtID", "6455FCD9"},
-                                                  {"RecordID", ""},
-                                                  {"StudyInstanceUID", ""}}),
-              Summary(file));
+    EXPECT_EQ(SummaryFields("", "", "", ""), Summary(file));
 }
 
 // The study instance UID comes back whole at 64 characters.
@@ -134,7 +137,7 @@ class MeasureReaderTest : public RecordInfoTest {
 protected:
     void SetUp() override {
         file = scratch.File("m.zpk");
-        CppSQLite3DB create;
+        sqlaccess::CppSQLite3DB create;
         ASSERT_EQ(0, OpenRecordFile(file, create, 1));
         create.Close();
     }
@@ -142,7 +145,7 @@ protected:
     // Replaces the measure rows and reads them with the wanted id.
     int Read(const std::string& rows, MeasureRecord& m, int32_t wanted = -1) {
         Sql(file, "delete from DravMeasureTable; " + rows);
-        CppSQLite3DB db;
+        sqlaccess::CppSQLite3DB db;
         EXPECT_EQ(0, OpenRecordFile(file, db, 0));
         return ReadMeasureRow(m, db, wanted);
     }
@@ -197,7 +200,7 @@ TEST_F(MeasureReaderTest, WantedRecordingStopsTheScan) {
 TEST_F(MeasureReaderTest, MissingColumnFailsTheReader) {
     Sql(file, "drop table DravPatientTable; create table DravPatientTable (Version INTEGER, RecordID VARCHAR); "
               "insert into DravPatientTable values (0, 'R1')");
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     ASSERT_EQ(0, OpenRecordFile(file, db, 0));
     PatientRecord p;
     testing::internal::CaptureStdout();
@@ -211,7 +214,7 @@ TEST_F(MeasureReaderTest, PatientFieldsAreReadWithinTheirWidths) {
               "values (0, '" + std::string(40, 'r') + "', 'N', '" + std::string(20, '5') + "', 1.5, 258, 9000000000); "
               "insert into DravPatientTableEx (RecordID, CustomField1, CustomField11) values "
               "('x', '" + std::string(40, 'c') + "', '" + std::string(70, 'u') + "')");
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     ASSERT_EQ(0, OpenRecordFile(file, db, 0));
     PatientRecord p;
     ASSERT_EQ(1, ReadPatientRows(p, db));
@@ -287,22 +290,17 @@ TEST_F(RecordInfoTest, FileWithoutWritePermissionStillGivesTheSummary) {
     ASSERT_EQ(0, chmod(file.c_str(), 0444));
     UnprivilegedRead result = ReadAsNobody(file);
 
-    char own[] = "/tmp/drav-ro-XXXXXX";
-    bool ownFolder = false;
-    if (result.status == kCannotReach && mkdtemp(own) != nullptr) {
-        ownFolder = true;
-        std::string copy = std::string(own) + "/ro.zpk";
+    std::optional<ScratchFolder> own;
+    if (result.status == kCannotReach) own.emplace("/tmp");
+    if (own && !own->Path().empty()) {
+        std::string copy = own->File("ro.zpk");
         std::filesystem::copy_file(file, copy);
-        ASSERT_EQ(0, chmod(own, 0755));
+        ASSERT_EQ(0, chmod(own->Path().c_str(), 0755));
         ASSERT_EQ(0, chmod(copy.c_str(), 0444));
         file = copy;
         result = ReadAsNobody(file);
     }
     std::string after = recordtest::FileBytes(file);
-    if (ownFolder) {
-        std::error_code ec;
-        std::filesystem::remove_all(own, ec);
-    }
     if (result.status == kCannotDrop) GTEST_SKIP() << "cannot change to user 65534 (no CAP_SETUID here)";
     if (result.status == kCannotReach) GTEST_SKIP() << "user 65534 cannot read " << file;
     EXPECT_EQ(0, result.status);

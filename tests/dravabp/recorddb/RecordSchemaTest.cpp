@@ -19,7 +19,7 @@ class RecordSchemaTest : public ::testing::Test {
 protected:
     // Opens path and closes the connection again; the result of the open.
     int OpenAndClose(const std::string& path, int create) {
-        CppSQLite3DB db;
+        sqlaccess::CppSQLite3DB db;
         int rc = OpenRecordFile(path, db, create);
         EXPECT_EQ(rc == 0, db.IsOpen());
         db.Close();

@@ -205,7 +205,7 @@ TEST_F(RecordWriteTest, FailingWriterStopsTheRestAndKeepsEarlierRows) {
     std::string file = scratch.File("YWJJZA23U86HL.zpk");
     auto prepare = [&] {
         std::filesystem::remove(file);
-        CppSQLite3DB db;
+        sqlaccess::CppSQLite3DB db;
         EXPECT_EQ(0, OpenRecordFile(file, db, 1));
         db.Close();
         EXPECT_EQ(0, OpenRecordFile(file, db, 1));  // all twelve tables
@@ -235,7 +235,7 @@ TEST_F(RecordWriteTest, FailingWriterStopsTheRestAndKeepsEarlierRows) {
 TEST_F(RecordWriteTest, PatientWriterOnFileWithoutItsTableFails) {
     std::string file = scratch.File("foreign.db");
     RunSqliteShell(file, "create table x (a)");
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
     db.Open(file.c_str());
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, WritePatientRows(PatientRecord(), db));
@@ -259,7 +259,7 @@ protected:
     }
 
     std::string file;
-    CppSQLite3DB db;
+    sqlaccess::CppSQLite3DB db;
 };
 
 TEST_F(MeasureWriterTest, MeasureIdFollowsTheExistingRows) {
@@ -280,12 +280,12 @@ TEST_F(MeasureWriterTest, MeasureIdFollowsTheExistingRows) {
         MeasureRecord m = Recording(c.deviceTime);
         EXPECT_EQ(1, WriteMeasureRows(m, db)) << c.rows;
         EXPECT_EQ(c.expected, m.MeasureID) << c.rows;
-        CppSQLite3Query q = db.RunQuery("select count(*), max(MeasureID) from DravMeasureTable0");
+        sqlaccess::CppSQLite3Query q = db.RunQuery("select count(*), max(MeasureID) from DravMeasureTable0");
         EXPECT_EQ(1, q.IntValue(0));
         EXPECT_EQ(c.expected, q.IntValue(1));
     }
     // Rows of the same DeviceTime are replaced by the one new row.
-    CppSQLite3Query q = db.RunQuery("select count(*) from DravMeasureTable where DeviceTime=3000000000");
+    sqlaccess::CppSQLite3Query q = db.RunQuery("select count(*) from DravMeasureTable where DeviceTime=3000000000");
     EXPECT_EQ(1, q.IntValue(0));
 }
 
@@ -296,7 +296,7 @@ TEST_F(MeasureWriterTest, DeviceTimeNotAboveZeroStoresNothingSilently) {
         EXPECT_EQ(0, WriteMeasureRows(m, db));
         EXPECT_EQ("", testing::internal::GetCapturedStdout());
     }
-    CppSQLite3Query q = db.RunQuery("select count(*) from DravMeasureTable");
+    sqlaccess::CppSQLite3Query q = db.RunQuery("select count(*) from DravMeasureTable");
     EXPECT_EQ(0, q.IntValue(0));
 }
 

@@ -231,7 +231,7 @@ TEST_F(AggregateTest, RandomGroupsAgreeWithPythonReferences) {
     std::filesystem::create_directories(dir);
     std::string path = (dir / "groups.db").string();
     sqlite3* file = nullptr;
-    ASSERT_EQ(OpenSqlConnection(path.c_str(), &file), SQLITE_OK);
+    ASSERT_EQ(drav::sqlaccess::OpenSqlConnection(path.c_str(), &file), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(file, "CREATE TABLE t(g INTEGER, x); BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt* insert = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(file, "INSERT INTO t VALUES (?1, ?2)", -1, &insert, nullptr), SQLITE_OK);

@@ -19,18 +19,28 @@ template <typename F>
 std::pair<int, std::string> Thrown(F f) {
     try {
         f();
-    } catch (const CppSQLite3Exception& e) {
+    } catch (const drav::sqlaccess::CppSQLite3Exception& e) {
         return {e.Code(), e.Message()};
     }
     return {-1, ""};
 }
 
-const std::pair<int, std::string> kNotOpen{CPPSQLITE_ERROR, "CPPSQLITE_ERROR[1000]: Database not open"};
-const std::pair<int, std::string> kNoStatement{CPPSQLITE_ERROR,
+// Puts a step limit in force for one scope and the default back afterwards.
+class StepLimitGuard {
+public:
+    explicit StepLimitGuard(int64_t steps) { drav::sqlaccess::SetStatementStepLimit(steps); }
+    ~StepLimitGuard() { drav::sqlaccess::SetStatementStepLimit(0); }
+    StepLimitGuard(const StepLimitGuard&) = delete;
+    StepLimitGuard& operator=(const StepLimitGuard&) = delete;
+};
+
+const std::pair<int, std::string> kNotOpen{drav::sqlaccess::CPPSQLITE_ERROR,
+                                           "CPPSQLITE_ERROR[1000]: Database not open"};
+const std::pair<int, std::string> kNoStatement{drav::sqlaccess::CPPSQLITE_ERROR,
                                                 "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer"};
-const std::pair<int, std::string> kBadName{CPPSQLITE_ERROR,
+const std::pair<int, std::string> kBadName{drav::sqlaccess::CPPSQLITE_ERROR,
                                             "CPPSQLITE_ERROR[1000]: Invalid field name requested"};
-const std::pair<int, std::string> kBadIndex{CPPSQLITE_ERROR,
+const std::pair<int, std::string> kBadIndex{drav::sqlaccess::CPPSQLITE_ERROR,
                                              "CPPSQLITE_ERROR[1000]: Invalid field index requested"};
 
 class SqlLayerTest : public ::testing::Test {
@@ -44,7 +54,7 @@ protected:
 
     ScratchFolder scratch;
     std::string path;
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
 };
 
 TEST(SqlExceptionTest, TextHasCodeNameCodeAndMessage) {
@@ -66,7 +76,7 @@ TEST(SqlExceptionTest, TextHasCodeNameCodeAndMessage) {
         {1000, "Database not open", "CPPSQLITE_ERROR[1000]: Database not open"},
     };
     for (const Case& c : cases) {
-        CppSQLite3Exception e(c.code, c.message);
+        drav::sqlaccess::CppSQLite3Exception e(c.code, c.message);
         EXPECT_EQ(c.code, e.Code());
         EXPECT_STREQ(c.text, e.Message()) << c.code;
     }
@@ -74,15 +84,15 @@ TEST(SqlExceptionTest, TextHasCodeNameCodeAndMessage) {
 
 TEST(SqlExceptionTest, CopyOwnsItsTextAndOwnedMessageIsFreed) {
     char* engineMessage = sqlite3_mprintf("%s", "near \"x\": syntax error");
-    CppSQLite3Exception* original = new CppSQLite3Exception(1, engineMessage, true);
-    CppSQLite3Exception copy(*original);
+    drav::sqlaccess::CppSQLite3Exception* original = new drav::sqlaccess::CppSQLite3Exception(1, engineMessage, true);
+    drav::sqlaccess::CppSQLite3Exception copy(*original);
     delete original;  // the copy's text must survive (ASan checks the free too)
     EXPECT_STREQ("SQLITE_ERROR[1]: near \"x\": syntax error", copy.Message());
     EXPECT_EQ(1, copy.Code());
 }
 
 TEST(SqlConnectionTest, ClosedConnectionRefusesWork) {
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
     EXPECT_EQ(kNotOpen, Thrown([&] { db.Execute("select 1"); }));
     EXPECT_EQ(kNotOpen, Thrown([&] { db.RunQuery("select 1"); }));
     EXPECT_EQ(kNotOpen, Thrown([&] { db.Prepare("select 1"); }));
@@ -92,7 +102,7 @@ TEST(SqlConnectionTest, ClosedConnectionRefusesWork) {
 TEST(SqlConnectionTest, OpenCreatesMissingFile) {
     ScratchFolder scratch;
     std::string path = scratch.File("new.db");
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
     db.Open(path.c_str());
     EXPECT_TRUE(std::filesystem::exists(path));
     db.Close();
@@ -102,7 +112,7 @@ TEST(SqlConnectionTest, OpenCreatesMissingFile) {
 TEST(SqlConnectionTest, OpenFailureThrowsEngineCodeAndStaysClosable) {
     ScratchFolder scratch;
     std::string path = scratch.File("missing-folder/x.db");
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
     auto thrown = Thrown([&] { db.Open(path.c_str()); });
     EXPECT_EQ(SQLITE_CANTOPEN, thrown.first);
     EXPECT_EQ("SQLITE_CANTOPEN[14]: unable to open database file", thrown.second);
@@ -115,7 +125,7 @@ TEST(SqlConnectionTest, OpenFailureOfFileSystemLayerIsThrown) {
     std::string path = scratch.File("x.db");
     FaultVfs vfs;
     vfs.FailOpen(1);
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
     EXPECT_EQ(SQLITE_CANTOPEN, Thrown([&] { db.Open(path.c_str()); }).first);
     db.Close();
 }
@@ -129,11 +139,11 @@ TEST(SqlConnectionTest, RelativePathIsNeverReadAsUri) {
     std::filesystem::create_directory(scratch.File("file:sub"));
     CurrentFolderGuard inScratch(scratch.Path());
     {
-        CppSQLite3DB plain;
+        drav::sqlaccess::CppSQLite3DB plain;
         plain.Open("plain.db");
         plain.Execute("create table x (a)");
     }
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
     db.Open("file:plain.db?mode=ro");
     db.Execute("create table y (a)");  // a read-only URI open would refuse this
     db.Close();
@@ -151,7 +161,7 @@ TEST(SqlConnectionTest, LongPathIsNotCut) {
     std::filesystem::create_directories(folder);
     std::string path = folder + "/" + std::string(100, 'c') + ".db";
     ASSERT_GT(path.size(), 300u);
-    CppSQLite3DB db;
+    drav::sqlaccess::CppSQLite3DB db;
     db.Open(path.c_str());
     db.Execute("create table x (a)");
     db.Close();
@@ -166,12 +176,12 @@ TEST_F(SqlLayerTest, ExecuteRunsEveryStatementAndCountsTheLastChange) {
     auto thrown = Thrown([&] { db.Execute("insert into t (a) values (4); insert into nope values (1)"); });
     EXPECT_EQ(SQLITE_ERROR, thrown.first);
     EXPECT_EQ("SQLITE_ERROR[1]: no such table: nope", thrown.second);
-    CppSQLite3Query q = db.RunQuery("select count(*) from t");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select count(*) from t");
     EXPECT_EQ(4, q.IntValue(0));  // the statement before the failure stays
 }
 
 TEST_F(SqlLayerTest, QueryWithoutRowsIsAtEndAndGivesDefaults) {
-    CppSQLite3Query q = db.RunQuery("select a, b, c from t");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select a, b, c from t");
     EXPECT_TRUE(q.AtEnd());
     EXPECT_EQ(7, q.IntValue("a", 7));
     EXPECT_EQ(-3, q.Int64Value(0, -3));
@@ -181,7 +191,7 @@ TEST_F(SqlLayerTest, QueryWithoutRowsIsAtEndAndGivesDefaults) {
 
 TEST_F(SqlLayerTest, GettersConvertValuesAndUseDefaultsForNull) {
     db.Execute("insert into t values (9000000000, '12', 1.75, x'00ff'); insert into t values (NULL, NULL, NULL, NULL)");
-    CppSQLite3Query q = db.RunQuery("select a, b, c, d from t");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select a, b, c, d from t");
     ASSERT_FALSE(q.AtEnd());
     EXPECT_EQ(9000000000LL, q.Int64Value("a"));
     EXPECT_EQ(12, q.IntValue("b"));
@@ -200,7 +210,7 @@ TEST_F(SqlLayerTest, GettersConvertValuesAndUseDefaultsForNull) {
 
 TEST_F(SqlLayerTest, ColumnsAreFoundByExactNameAndValidIndex) {
     db.Execute("insert into t (a, b) values (1, 'one')");
-    CppSQLite3Query q = db.RunQuery("select a, b, 2 as a from t");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select a, b, 2 as a from t");
     EXPECT_EQ(0, q.ColumnIndex("a"));  // the first of two columns named a
     EXPECT_EQ(1, q.IntValue("a"));
     EXPECT_EQ(-1, q.ColumnIndex("A"));
@@ -214,7 +224,7 @@ TEST_F(SqlLayerTest, ColumnsAreFoundByExactNameAndValidIndex) {
 
 TEST_F(SqlLayerTest, FailingStepFinalizesTheCursor) {
     db.Execute("insert into t (a) values (1); insert into t (a) values (-9223372036854775808)");
-    CppSQLite3Query q = db.RunQuery("select abs(a) from t");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select abs(a) from t");
     EXPECT_EQ(1, q.IntValue(0));
     auto thrown = Thrown([&] { q.Next(); });
     EXPECT_EQ(SQLITE_ERROR, thrown.first);
@@ -234,9 +244,9 @@ TEST_F(SqlLayerTest, FailingFirstStepThrowsAndLeavesNothingOpen) {
 
 TEST_F(SqlLayerTest, AssignedCursorOwnsTheStatement) {
     db.Execute("insert into t (a) values (1); insert into t (a) values (2)");
-    CppSQLite3Query target = db.RunQuery("select 5");
+    drav::sqlaccess::CppSQLite3Query target = db.RunQuery("select 5");
     {
-        CppSQLite3Query source = db.RunQuery("select a from t order by a");
+        drav::sqlaccess::CppSQLite3Query source = db.RunQuery("select a from t order by a");
         target = std::move(source);
         EXPECT_EQ(kNoStatement, Thrown([&] { source.AtEnd(); }));
     }
@@ -248,9 +258,9 @@ TEST_F(SqlLayerTest, AssignedCursorOwnsTheStatement) {
 }
 
 TEST_F(SqlLayerTest, CloseWithLiveCursorFailsAndKeepsConnection) {
-    CppSQLite3Query q = db.RunQuery("select 1");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select 1");
     auto thrown = Thrown([&] { db.Close(); });
-    EXPECT_EQ(CPPSQLITE_ERROR, thrown.first);
+    EXPECT_EQ(drav::sqlaccess::CPPSQLITE_ERROR, thrown.first);
     EXPECT_EQ("CPPSQLITE_ERROR[1000]: Unable to close database", thrown.second);
     EXPECT_TRUE(db.IsOpen());
     EXPECT_EQ(1, db.Execute("insert into t (a) values (1)"));
@@ -260,7 +270,7 @@ TEST_F(SqlLayerTest, CloseWithLiveCursorFailsAndKeepsConnection) {
 }
 
 TEST_F(SqlLayerTest, StatementExecutesAgainWithNewBindings) {
-    CppSQLite3Statement s = db.Prepare("insert into t values (?, ?, ?, ?)");
+    drav::sqlaccess::CppSQLite3Statement s = db.Prepare("insert into t values (?, ?, ?, ?)");
     char name[8] = {'a', 'b', 'c', 0, 'x', 'y', 'z', 'w'};
     unsigned char blob[3] = {1, 0, 2};
     s.BindInt64(1, 1LL << 40);
@@ -277,7 +287,7 @@ TEST_F(SqlLayerTest, StatementExecutesAgainWithNewBindings) {
     EXPECT_EQ("integer|text|3|0.5|blob|010002\ninteger|text|2|0.5|null|\n",
               RunSqliteShell(path, "select typeof(a), typeof(b), length(b), c, typeof(d), hex(d) "
                                    "from t order by rowid").output);
-    CppSQLite3Query q = db.RunQuery("select a, b from t order by rowid");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select a, b from t order by rowid");
     EXPECT_EQ(1LL << 40, q.Int64Value(0));
     EXPECT_STREQ("abc", q.TextValue(1));
     q.Next();
@@ -287,7 +297,7 @@ TEST_F(SqlLayerTest, StatementExecutesAgainWithNewBindings) {
 
 TEST_F(SqlLayerTest, StatementYieldingRowThrowsResetCodeAndStaysUsable) {
     db.Execute("insert into t (a) values (3)");
-    CppSQLite3Statement s = db.Prepare("select a from t");
+    drav::sqlaccess::CppSQLite3Statement s = db.Prepare("select a from t");
     auto thrown = Thrown([&] { s.Execute(); });
     EXPECT_EQ(SQLITE_OK, thrown.first);
     EXPECT_EQ("SQLITE_OK[0]: not an error", thrown.second);
@@ -296,7 +306,7 @@ TEST_F(SqlLayerTest, StatementYieldingRowThrowsResetCodeAndStaysUsable) {
 
 TEST_F(SqlLayerTest, FailedStatementIsResetAndReusable) {
     db.Execute("create table k (id INTEGER PRIMARY KEY)");
-    CppSQLite3Statement s = db.Prepare("insert into k values (?)");
+    drav::sqlaccess::CppSQLite3Statement s = db.Prepare("insert into k values (?)");
     s.BindInt(1, 1);
     EXPECT_EQ(1, s.Execute());
     auto thrown = Thrown([&] { s.Execute(); });
@@ -307,12 +317,12 @@ TEST_F(SqlLayerTest, FailedStatementIsResetAndReusable) {
 }
 
 TEST_F(SqlLayerTest, EmptyStatementAndBadParameterIndex) {
-    CppSQLite3Statement empty = db.Prepare("");
+    drav::sqlaccess::CppSQLite3Statement empty = db.Prepare("");
     EXPECT_EQ(kNoStatement, Thrown([&] { empty.Execute(); }));
     EXPECT_EQ(kNoStatement, Thrown([&] { empty.BindInt(1, 1); }));
     // A query without a statement is refused before anything is stepped.
     EXPECT_EQ(kNoStatement, Thrown([&] { db.RunQuery("-- nothing"); }));
-    CppSQLite3Statement s = db.Prepare("insert into t (a) values (?)");
+    drav::sqlaccess::CppSQLite3Statement s = db.Prepare("insert into t (a) values (?)");
     auto thrown = Thrown([&] { s.BindBlob(2, "x", 1); });
     EXPECT_EQ(SQLITE_RANGE, thrown.first);
     EXPECT_EQ("SQLITE_RANGE[25]: Error binding blob param", thrown.second);
@@ -321,15 +331,15 @@ TEST_F(SqlLayerTest, EmptyStatementAndBadParameterIndex) {
 }
 
 TEST_F(SqlLayerTest, PrepareKeepsOnlyTheFirstStatement) {
-    CppSQLite3Statement s = db.Prepare("insert into t (a) values (1); insert into t (a) values (2)");
+    drav::sqlaccess::CppSQLite3Statement s = db.Prepare("insert into t (a) values (1); insert into t (a) values (2)");
     EXPECT_EQ(1, s.Execute());
-    CppSQLite3Query q = db.RunQuery("select count(*) from t");
+    drav::sqlaccess::CppSQLite3Query q = db.RunQuery("select count(*) from t");
     EXPECT_EQ(1, q.IntValue(0));
 }
 
 // A lock held by another connection makes statements wait, then fail busy.
 TEST_F(SqlLayerTest, BusyWaitEndsWithBusyFailure) {
-    CppSQLite3DB other;
+    drav::sqlaccess::CppSQLite3DB other;
     other.Open(path.c_str());
     other.Execute("begin exclusive transaction;");
     db.SetBusyWait(1);
@@ -351,30 +361,29 @@ TEST_F(SqlLayerTest, ConnectionIsHardenedAgainstHostileFiles) {
     db.Execute("create view v as select a from t");
     EXPECT_EQ(SQLITE_ERROR, Thrown([&] { db.RunQuery("select * from v"); }).first);
 
-    EXPECT_EQ(sqlaccess::kMaxValueBytes,
-              db.RunQuery(("select length(zeroblob(" + std::to_string(sqlaccess::kMaxValueBytes) + "))").c_str())
+    EXPECT_EQ(drav::sqlaccess::kMaxValueBytes,
+              db.RunQuery(("select length(zeroblob(" + std::to_string(drav::sqlaccess::kMaxValueBytes) + "))").c_str())
                   .IntValue(0, 0));
     EXPECT_EQ(SQLITE_TOOBIG, Thrown([&] {
-                  db.RunQuery(("select zeroblob(" + std::to_string(sqlaccess::kMaxValueBytes + 1) + ")").c_str());
+                  db.RunQuery(("select zeroblob(" + std::to_string(drav::sqlaccess::kMaxValueBytes + 1) + ")").c_str());
               }).first);
     EXPECT_EQ(SQLITE_TOOBIG, Thrown([&] { db.RunQuery("select replicate('x', 2000000000)"); }).first);
 
     const char* endless = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
     const std::pair<int, std::string> stopped{
-        SQLITE_INTERRUPT, std::string("SQLITE_INTERRUPT[9]: ") + sqlaccess::kStatementStoppedText};
-    sqlaccess::SetStatementStepLimit(200000);
+        SQLITE_INTERRUPT, std::string("SQLITE_INTERRUPT[9]: ") + drav::sqlaccess::kStatementStoppedText};
+    StepLimitGuard limit(200000);
     EXPECT_EQ(stopped, Thrown([&] { db.RunQuery(endless); }));
     EXPECT_EQ(stopped, Thrown([&] { db.Execute(endless); }));
     // Statements within the limit are not touched, also when reused.
     db.Execute("begin");
-    CppSQLite3Statement insert = db.Prepare("insert into log values (?)");
+    drav::sqlaccess::CppSQLite3Statement insert = db.Prepare("insert into log values (?)");
     for (int i = 0; i < 2000; ++i) {
         insert.BindInt(1, i);
         insert.Execute();
     }
     db.Execute("commit");
     EXPECT_EQ(2000, db.RunQuery("select count(*) from log").IntValue(0, 0));
-    sqlaccess::SetStatementStepLimit(0);
 }
 
 }  // namespace

@@ -20,27 +20,26 @@ TEST(ExtraFunctionTables, RowsInRegistrationOrder) {
         "cos", "sin", "tan", "cot", "cosh", "sinh", "tanh", "coth", "exp", "log", "ln", "log10", "power", "sign",
         "sqrt", "square", "ceil", "ceiling", "floor", "pi", "last_rows_affected", "replicate", "charindex",
         "charindex", "leftstr", "rightstr", "reverse", "proper", "padl", "padr", "padc", "strfilter"};
-    ASSERT_EQ(drav::ScalarFunctionCount, sizeof scalars / sizeof scalars[0]);
+    ASSERT_EQ(drav::sqlaccess::ScalarFunctionCount, sizeof scalars / sizeof scalars[0]);
     std::set<std::string> distinct;
-    for (size_t i = 0; i < drav::ScalarFunctionCount; ++i) {
-        const drav::ScalarFunctionEntry& row = drav::ScalarFunctionTable[i];
+    for (size_t i = 0; i < drav::sqlaccess::ScalarFunctionCount; ++i) {
+        const drav::sqlaccess::ScalarFunctionEntry& row = drav::sqlaccess::ScalarFunctionTable[i];
         EXPECT_STREQ(row.name, scalars[i]) << i;
-        EXPECT_EQ(row.userDataKind, drav::kUserDataNone) << row.name;
+        EXPECT_EQ(row.userDataKind, drav::sqlaccess::kUserDataNone) << row.name;
         EXPECT_EQ(row.textRepresentation, SQLITE_UTF8) << row.name;
-        EXPECT_EQ(row.needsCollation, std::string(row.name) == "pi" ? 1 : 0) << row.name;
         distinct.insert(row.name);
     }
     EXPECT_EQ(distinct.size(), 42u);
-    EXPECT_EQ(drav::ScalarFunctionTable[33].argumentCount, 2);
-    EXPECT_EQ(drav::ScalarFunctionTable[34].argumentCount, 3);
-    EXPECT_EQ(drav::ScalarFunctionTable[33].function, drav::ScalarFunctionTable[34].function);
-    EXPECT_EQ(drav::ScalarFunctionTable[3].function, drav::ScalarFunctionTable[4].function);
+    EXPECT_EQ(drav::sqlaccess::ScalarFunctionTable[33].argumentCount, 2);
+    EXPECT_EQ(drav::sqlaccess::ScalarFunctionTable[34].argumentCount, 3);
+    EXPECT_EQ(drav::sqlaccess::ScalarFunctionTable[33].function, drav::sqlaccess::ScalarFunctionTable[34].function);
+    EXPECT_EQ(drav::sqlaccess::ScalarFunctionTable[3].function, drav::sqlaccess::ScalarFunctionTable[4].function);
 
     const char* const aggregates[] = {"stdev", "variance", "mode", "median", "lower_quartile", "upper_quartile"};
-    ASSERT_EQ(drav::AggregateFunctionCount, 6u);
-    for (size_t i = 0; i < drav::AggregateFunctionCount; ++i) {
-        EXPECT_STREQ(drav::AggregateFunctionTable[i].name, aggregates[i]);
-        EXPECT_EQ(drav::AggregateFunctionTable[i].argumentCount, 1);
+    ASSERT_EQ(drav::sqlaccess::AggregateFunctionCount, 6u);
+    for (size_t i = 0; i < drav::sqlaccess::AggregateFunctionCount; ++i) {
+        EXPECT_STREQ(drav::sqlaccess::AggregateFunctionTable[i].name, aggregates[i]);
+        EXPECT_EQ(drav::sqlaccess::AggregateFunctionTable[i].argumentCount, 1);
     }
 }
 
@@ -60,17 +59,17 @@ TEST_F(RegistrationTest, EveryRowIsOnTheConnection) {
         listed.insert({type + ":" + name, sqlite3_column_int(st, 1)});
     }
     sqlite3_finalize(st);
-    for (size_t i = 0; i < drav::ScalarFunctionCount; ++i) {
-        const drav::ScalarFunctionEntry& row = drav::ScalarFunctionTable[i];
+    for (size_t i = 0; i < drav::sqlaccess::ScalarFunctionCount; ++i) {
+        const drav::sqlaccess::ScalarFunctionEntry& row = drav::sqlaccess::ScalarFunctionTable[i];
         EXPECT_EQ(listed.count({std::string("s:") + row.name, row.argumentCount}), 1u) << row.name;
     }
-    for (size_t i = 0; i < drav::AggregateFunctionCount; ++i)
-        EXPECT_EQ(listed.count({std::string("a:") + drav::AggregateFunctionTable[i].name, 1}), 1u)
-            << drav::AggregateFunctionTable[i].name;
+    for (size_t i = 0; i < drav::sqlaccess::AggregateFunctionCount; ++i)
+        EXPECT_EQ(listed.count({std::string("a:") + drav::sqlaccess::AggregateFunctionTable[i].name, 1}), 1u)
+            << drav::sqlaccess::AggregateFunctionTable[i].name;
 }
 
 TEST_F(RegistrationTest, RegisteringAgainReplacesTheRows) {
-    EXPECT_EQ(RegisterExtraFunctions(db), 0);
+    EXPECT_EQ(drav::sqlaccess::RegisterExtraFunctions(db), 0);
     EXPECT_EQ(Eval("charindex('c', 'abc')"), "integer:3");
     EXPECT_EQ(Eval("(SELECT median(value) FROM json_each('[1,2,3]'))"), "integer:2");
 }
@@ -81,10 +80,11 @@ TEST(ExtraFunctionsOnFiles, ConnectionsOfTheAccessLayerHaveThem) {
                                 ("sqlfunc-open-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     {
-        CppSQLite3DB file;
+        drav::sqlaccess::CppSQLite3DB file;
         file.Open((dir / "functions.zpk").string().c_str());
         file.Execute("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (2), (7);");
-        CppSQLite3Query query = file.RunQuery("SELECT mode(x), padl(charindex('b', 'abc'), 3), square(median(x)) FROM t");
+        drav::sqlaccess::CppSQLite3Query query =
+            file.RunQuery("SELECT mode(x), padl(charindex('b', 'abc'), 3), square(median(x)) FROM t");
         ASSERT_FALSE(query.AtEnd());
         EXPECT_EQ(query.Int64Value(0), 2);
         EXPECT_STREQ(query.TextValue(1), "  2");

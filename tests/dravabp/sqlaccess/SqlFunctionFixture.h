@@ -24,7 +24,7 @@ inline std::string DescribeRow(sqlite3_stmt* st) {
 
 class SqlFunctionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(OpenSqlConnection(":memory:", &db), SQLITE_OK); }
+    void SetUp() override { ASSERT_EQ(drav::sqlaccess::OpenSqlConnection(":memory:", &db), SQLITE_OK); }
     void TearDown() override { sqlite3_close(db); }
 
     // Runs sql (one row expected) with optional bindings; gives the error

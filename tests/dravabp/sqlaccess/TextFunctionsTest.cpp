@@ -47,7 +47,8 @@ TEST(Utf8Text, ReadUtf8CharDecodesAndReplacesMalformedSequences) {
         {"\xEF\xBF\xBD", 0xFFFD},
         {"\xC3\x41", 0x81},               // trailing bytes are taken as they are
     };
-    for (const Case& c : cases) EXPECT_EQ(drav::ReadUtf8Char(Bytes(c.bytes)), c.value) << testing::PrintToString(c.bytes);
+    for (const Case& c : cases)
+        EXPECT_EQ(drav::sqlaccess::ReadUtf8Char(Bytes(c.bytes)), c.value) << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Text, NextUtf8CharTakesContinuationBytesWithThePrecedingByte) {
@@ -59,7 +60,8 @@ TEST(Utf8Text, NextUtf8CharTakesContinuationBytesWithThePrecedingByte) {
         {"", 0}, {"ab", 1}, {"\xC3\xA9z", 2}, {"a\x80\x80z", 3}, {"\x80\x80z", 2}, {"\xE2\x82", 2}, {"\xF0z", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(drav::NextUtf8Char(Bytes(c.bytes)) - Bytes(c.bytes), c.length) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(drav::sqlaccess::NextUtf8Char(Bytes(c.bytes)) - Bytes(c.bytes), c.length)
+            << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Text, SoundCodes) {
@@ -70,18 +72,18 @@ TEST(Utf8Text, SoundCodes) {
     };
     for (const auto& c : cases) {
         char code[5];
-        drav::SoundCode(Bytes(c[0]), code);
+        drav::sqlaccess::SoundCode(Bytes(c[0]), code);
         EXPECT_STREQ(code, c[1]) << testing::PrintToString(c[0]);
     }
 }
 
 TEST(Utf8Text, FindUtf8TextCountsCharacters) {
-    EXPECT_EQ(drav::FindUtf8Text(Bytes("h\xC3\xA9llo w\xC3\xB6rld"), Bytes("w\xC3\xB6"), 0), 6);
-    EXPECT_EQ(drav::FindUtf8Text(Bytes("abcb"), Bytes("b"), 2), 3);
-    EXPECT_EQ(drav::FindUtf8Text(Bytes("abc"), Bytes("c"), 9), -1);
-    EXPECT_EQ(drav::FindUtf8Text(Bytes("abc"), Bytes(""), 0), -1);
-    EXPECT_EQ(drav::FindUtf8Text(Bytes("ab"), Bytes("abc"), 0), -1);
-    EXPECT_EQ(drav::FindUtf8Text(Bytes("abc"), Bytes("bc"), 0), 1);
+    EXPECT_EQ(drav::sqlaccess::FindUtf8Text(Bytes("h\xC3\xA9llo w\xC3\xB6rld"), Bytes("w\xC3\xB6"), 0), 6);
+    EXPECT_EQ(drav::sqlaccess::FindUtf8Text(Bytes("abcb"), Bytes("b"), 2), 3);
+    EXPECT_EQ(drav::sqlaccess::FindUtf8Text(Bytes("abc"), Bytes("c"), 9), -1);
+    EXPECT_EQ(drav::sqlaccess::FindUtf8Text(Bytes("abc"), Bytes(""), 0), -1);
+    EXPECT_EQ(drav::sqlaccess::FindUtf8Text(Bytes("ab"), Bytes("abc"), 0), -1);
+    EXPECT_EQ(drav::sqlaccess::FindUtf8Text(Bytes("abc"), Bytes("bc"), 0), 1);
 }
 
 class TextFunctionTest : public SqlFunctionTest {};

@@ -11,13 +11,13 @@ namespace {
 
 using drav::platform::SystemPortInfo;
 
-class TableSources : public EnumSources {
+class TableSources : public drav::EnumSources {
 public:
     bool ListPorts(std::vector<SystemPortInfo>& out) override {
         out.insert(out.end(), ports.begin(), ports.end());
         return walkRuns;
     }
-    int ScanBluetooth(std::vector<BtDeviceEntry>& out) override {
+    int ScanBluetooth(std::vector<drav::BtDeviceEntry>& out) override {
         ++scans;
         if (bluetoothFails) return -1;
         out = bluetooth;
@@ -29,7 +29,7 @@ public:
     }
 
     std::vector<SystemPortInfo> ports;
-    std::vector<BtDeviceEntry> bluetooth;
+    std::vector<drav::BtDeviceEntry> bluetooth;
     bool walkRuns = true;
     bool bluetoothFails = false;
     bool hidPresent = false;
@@ -57,8 +57,8 @@ SystemPortInfo BtPort(const wchar_t* name, const std::wstring& addressDigits) {
                 L"BTHENUM\\{00001101-0000-1000-8000-00805F9B34FB}_LOCALMFG&0002");
 }
 
-BtDeviceEntry Bt(const wchar_t* name, uint64_t address) {
-    BtDeviceEntry e;
+drav::BtDeviceEntry Bt(const wchar_t* name, uint64_t address) {
+    drav::BtDeviceEntry e;
     e.name = name;
     e.address = address;
     return e;
@@ -66,20 +66,20 @@ BtDeviceEntry Bt(const wchar_t* name, uint64_t address) {
 
 typedef std::vector<std::pair<int, int>> Entries;  // (port, type)
 
-Entries Listed(const std::vector<PortRecord>& list) {
+Entries Listed(const std::vector<drav::PortRecord>& list) {
     Entries e;
-    for (const PortRecord& r : list) e.emplace_back(r.portNumber, r.transportType);
+    for (const drav::PortRecord& r : list) e.emplace_back(r.portNumber, r.transportType);
     return e;
 }
 
 TEST(DeviceEnumTest, NumericText) {
-    EXPECT_TRUE(IsNumericText(L"0123", false));
-    EXPECT_FALSE(IsNumericText(L"", false));
-    EXPECT_FALSE(IsNumericText(L"", true));
-    EXPECT_FALSE(IsNumericText(L"12:30", false));
-    EXPECT_TRUE(IsNumericText(L"12:30", true));
-    EXPECT_FALSE(IsNumericText(L"1a", true));
-    EXPECT_FALSE(IsNumericText(L" 1", false));
+    EXPECT_TRUE(drav::IsNumericText(L"0123", false));
+    EXPECT_FALSE(drav::IsNumericText(L"", false));
+    EXPECT_FALSE(drav::IsNumericText(L"", true));
+    EXPECT_FALSE(drav::IsNumericText(L"12:30", false));
+    EXPECT_TRUE(drav::IsNumericText(L"12:30", true));
+    EXPECT_FALSE(drav::IsNumericText(L"1a", true));
+    EXPECT_FALSE(drav::IsNumericText(L" 1", false));
 }
 
 TEST(DeviceEnumTest, PortNames) {
@@ -95,10 +95,10 @@ TEST(DeviceEnumTest, PortNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "name " << std::string(c.name, c.name + wcslen(c.name)));
-        EXPECT_EQ(c.number, PortNumberFromName(c.name));
+        EXPECT_EQ(c.number, drav::PortNumberFromName(c.name));
     }
     // A name beyond the bound of a property text does not count, whatever digits follow.
-    EXPECT_EQ(0, PortNumberFromName(L"COM" + std::wstring(300, L'0') + L"5"));
+    EXPECT_EQ(0, drav::PortNumberFromName(L"COM" + std::wstring(300, L'0') + L"5"));
 }
 
 TEST(DeviceEnumTest, InstanceIdParts) {
@@ -120,9 +120,9 @@ TEST(DeviceEnumTest, InstanceIdParts) {
         {L"99999999999&t&1&r", 2147483647, L"t", 1, L"r"},
     };
     for (const Case& c : cases) {
-        InstanceIdParts parts;
+        drav::InstanceIdParts parts;
         parts.text = L"stale";
-        SplitInstanceId(c.tail, parts);
+        drav::SplitInstanceId(c.tail, parts);
         EXPECT_EQ(c.first, parts.first);
         EXPECT_EQ(std::wstring(c.text), parts.text);
         EXPECT_EQ(c.second, parts.second);
@@ -131,14 +131,14 @@ TEST(DeviceEnumTest, InstanceIdParts) {
 }
 
 TEST(DeviceEnumTest, RecordTailAndBoundedTexts) {
-    PortRecord r;
-    ASSERT_TRUE(MakePortRecord(Port(L"COM3", L"d", L"USB\\VID_1&PID_2\\5&1A&0&2", L"USB\\VID_1&PID_2"), r));
+    drav::PortRecord r;
+    ASSERT_TRUE(drav::MakePortRecord(Port(L"COM3", L"d", L"USB\\VID_1&PID_2\\5&1A&0&2", L"USB\\VID_1&PID_2"), r));
     EXPECT_EQ(3, r.portNumber);
     EXPECT_EQ(0, r.transportType);
     EXPECT_EQ(L"5&1A&0&2", r.instanceIdTail);
     EXPECT_EQ(5, r.parts.first);
     // An instance id not longer than the hardware id plus one stays whole.
-    ASSERT_TRUE(MakePortRecord(Port(L"COM3", L"d", L"ABC\\", L"ABC"), r));
+    ASSERT_TRUE(drav::MakePortRecord(Port(L"COM3", L"d", L"ABC\\", L"ABC"), r));
     EXPECT_EQ(L"ABC\\", r.instanceIdTail);
     EXPECT_EQ(-1, r.parts.first);
     // Every text is cut to the bound and ends at an embedded terminator.
@@ -147,12 +147,12 @@ TEST(DeviceEnumTest, RecordTailAndBoundedTexts) {
     p.service = std::wstring(L"ser\0vice", 8);
     p.hardwareId = longText;
     p.instanceId = longText + L"&&&";
-    ASSERT_TRUE(MakePortRecord(p, r));
-    EXPECT_EQ(kMaxPropertyText, r.description.size());
-    EXPECT_EQ(kMaxPropertyText, r.hardwareId.size());
+    ASSERT_TRUE(drav::MakePortRecord(p, r));
+    EXPECT_EQ(drav::kMaxPropertyText, r.description.size());
+    EXPECT_EQ(drav::kMaxPropertyText, r.hardwareId.size());
     EXPECT_EQ(L"ser", r.service);
-    EXPECT_EQ(std::wstring(kMaxPropertyText, L'U'), r.instanceIdTail);
-    EXPECT_FALSE(MakePortRecord(Port(L"LPT1", L"USB"), r));
+    EXPECT_EQ(std::wstring(drav::kMaxPropertyText, L'U'), r.instanceIdTail);
+    EXPECT_FALSE(drav::MakePortRecord(Port(L"LPT1", L"USB"), r));
 }
 
 TEST(DeviceEnumTest, ClassificationAndOrder) {
@@ -174,8 +174,8 @@ TEST(DeviceEnumTest, ClassificationAndOrder) {
     s.bluetooth = {Bt(L"QV-USB-2", 0xAABBCCDDEEFFull), Bt(L"Phone", 0xABCD), Bt(L"qv-lower", 0x001122334455ull),
                    Bt(L"QV-A", 0x001122334455ull)};
     s.hidPresent = true;
-    std::vector<PortRecord> list;
-    EXPECT_EQ(1, EnumerateDevices(list, s));
+    std::vector<drav::PortRecord> list;
+    EXPECT_EQ(1, drav::EnumerateDevices(list, s));
     const Entries expected = {
         {10, 3}, {9, 3}, {12, 3},          // by Bluetooth device, then by port
         {5, 2}, {7, 1}, {6, 1}, {10, 2},   // COM ports in device order; QV-USB-2 again
@@ -192,8 +192,8 @@ TEST(DeviceEnumTest, AddressIsMatchedAsTwelveUpperCaseDigits) {
     s.ports = {BtPort(L"COM20", L"00000000abcd"), BtPort(L"COM21", L"00000000ABCD"),
                BtPort(L"COM22", L"ABCD")};
     s.bluetooth = {Bt(L"QV-1", 0xABCD)};
-    std::vector<PortRecord> list;
-    EnumerateDevices(list, s);
+    std::vector<drav::PortRecord> list;
+    drav::EnumerateDevices(list, s);
     EXPECT_EQ((Entries{{21, 3}}), Listed(list));
 }
 
@@ -202,27 +202,27 @@ TEST(DeviceEnumTest, FailuresRemoveOnlyTheirOwnEntries) {
     s.ports = {Port(L"COM5", L"USB Serial Port"), BtPort(L"COM9", L"001122334455")};
     s.bluetooth = {Bt(L"QV-A", 0x001122334455ull)};
     s.hidPresent = true;
-    std::vector<PortRecord> list;
+    std::vector<drav::PortRecord> list;
 
     s.bluetoothFails = true;
-    EXPECT_EQ(1, EnumerateDevices(list, s));
+    EXPECT_EQ(1, drav::EnumerateDevices(list, s));
     EXPECT_EQ((Entries{{5, 2}, {0, 4}}), Listed(list));
 
     // A COM-port walk that cannot run still lists the HID recorder.
     s.bluetoothFails = false;
     s.walkRuns = false;
     list.clear();
-    EXPECT_EQ(0, EnumerateDevices(list, s));
+    EXPECT_EQ(0, drav::EnumerateDevices(list, s));
     EXPECT_EQ((Entries{{0, 4}}), Listed(list));
 
     s.hidPresent = false;
     list.clear();
-    EXPECT_EQ(0, EnumerateDevices(list, s));
+    EXPECT_EQ(0, drav::EnumerateDevices(list, s));
     EXPECT_TRUE(list.empty());
 }
 
 TEST(DeviceEnumTest, FilterAndMaximum) {
-    std::vector<PortRecord> list(5);
+    std::vector<drav::PortRecord> list(5);
     const int types[] = {3, 2, 1, 2, 4};
     for (int i = 0; i < 5; ++i) {
         list[static_cast<size_t>(i)].portNumber = 10 + i;
@@ -248,7 +248,7 @@ TEST(DeviceEnumTest, FilterAndMaximum) {
         SCOPED_TRACE(testing::Message() << "maximum " << c.maximum << " filter " << c.filter);
         DeviceEntry entries[8];
         for (DeviceEntry& e : entries) e = DeviceEntry{-7, -7};
-        int n = CopyDeviceEntries(list, entries, c.maximum, c.filter);
+        int n = drav::CopyDeviceEntries(list, entries, c.maximum, c.filter);
         Entries got;
         for (int i = 0; i < n; ++i) got.emplace_back(entries[i].Port, entries[i].Type);
         EXPECT_EQ(c.expected, got);
@@ -256,7 +256,7 @@ TEST(DeviceEnumTest, FilterAndMaximum) {
             EXPECT_EQ(-7, entries[n].Port);  // nothing written beyond
         }
     }
-    EXPECT_EQ(0, CopyDeviceEntries(list, nullptr, 8, 0));
+    EXPECT_EQ(0, drav::CopyDeviceEntries(list, nullptr, 8, 0));
 }
 
 TEST(DeviceEnumTest, ExportRefusesMissingEntries) {

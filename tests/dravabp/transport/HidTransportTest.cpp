@@ -93,7 +93,7 @@ protected:
 
     ScopedManualClock clock;
     HidScript script;
-    CDravHIDDevice hid;
+    drav::CDravHIDDevice hid;
     int finds = 0;
 };
 

@@ -16,6 +16,8 @@
 #include "dravabp/device/CDravABPDevice.h"
 #include "dravabp/platform/SerialPort.h"
 #include "dravabp/transport/CComConnectDriver.h"
+#include "support/EnvGuard.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ const int kPort = 41;
 
 // A pseudo-terminal whose tty side is serial port kPort.
 class PtyPair {
+    // Puts the port map of before back when the pair goes.
+    EnvGuard m_ports{"DRAVABP_COMPORTS", nullptr};
+
 public:
     PtyPair() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -35,9 +40,9 @@ public:
         Map(tty);
     }
     ~PtyPair() {
-        unsetenv("DRAVABP_COMPORTS");
         if (master >= 0) close(master);
     }
+    // Sets the port map; the guard of whoever calls it puts the old one back.
     static void Map(const std::string& device) {
         setenv("DRAVABP_COMPORTS", (std::to_string(kPort) + "=" + device).c_str(), 1);
     }
@@ -73,7 +78,7 @@ TEST(SerialPty, EveryByteValuePassesBothWays) {
         SCOPED_TRACE(parity);
         PtyPair pty;
         ASSERT_GE(pty.master, 0);
-        CComConnectDriver driver;
+        drav::CComConnectDriver driver;
         ASSERT_TRUE(driver.Open(kPort, 9600, parity));
         std::vector<uint8_t> bytes = AllByteValues();
 
@@ -109,7 +114,7 @@ TEST(SerialPty, OpenSetsTheLineAndKeepsHardwareFlowControl) {
         if (rtsCts) before.c_cflag |= CRTSCTS; else before.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
         cfsetspeed(&before, B115200);
         ASSERT_EQ(0, tcsetattr(tty, TCSANOW, &before));
-        CComConnectDriver driver;
+        drav::CComConnectDriver driver;
         ASSERT_TRUE(driver.Open(kPort, 9600, 0));
         termios after{};
         ASSERT_EQ(0, tcgetattr(tty, &after));
@@ -128,9 +133,9 @@ TEST(SerialPty, OpenSetsTheLineAndKeepsHardwareFlowControl) {
 TEST(SerialPty, HeldPortRefusesASecondOpenAndKeepsWorking) {
     PtyPair pty;
     ASSERT_GE(pty.master, 0);
-    CComConnectDriver first;
+    drav::CComConnectDriver first;
     ASSERT_TRUE(first.Open(kPort, 9600, 0));
-    CComConnectDriver second;
+    drav::CComConnectDriver second;
     EXPECT_FALSE(second.Open(kPort, 9600, 0));
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(drav::platform::OpenSerialPort(kPort), nullptr);
@@ -149,19 +154,17 @@ TEST(SerialPty, HeldPortRefusesASecondOpenAndKeepsWorking) {
 }
 
 TEST(SerialPty, OnlyCharacterDevicesOpen) {
-    char path[] = "/tmp/abpsim-notatty-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    EnvGuard ports("DRAVABP_COMPORTS", nullptr);
+    ScratchFolder folder;
+    const std::string path = folder.Write("notatty", "");
+    ASSERT_FALSE(path.empty());
     PtyPair::Map(path);
-    CComConnectDriver driver;
+    drav::CComConnectDriver driver;
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
     PtyPair::Map("/dev/null");  // a character device, but no serial line
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
     PtyPair::Map("/dev/abpsim-missing");
     EXPECT_FALSE(driver.Open(kPort, 9600, 0));
-    unsetenv("DRAVABP_COMPORTS");
-    unlink(path);
 }
 
 // The recorder object against the simulated recorder on a pseudo-terminal.
@@ -180,11 +183,11 @@ public:
     void TearDown() override {
         device.Close();
         server.Stop();
-        unsetenv("DRAVABP_COMPORTS");
     }
+    EnvGuard ports{"DRAVABP_COMPORTS", nullptr};
     abpsim::Recorder recorder;
     abpsim::PtyServer server{recorder};
-    CDravABPDevice device;
+    drav::CDravABPDevice device;
 };
 
 TEST_F(RecorderOverPty, ReadsSystemInformationAndPages) {

@@ -13,7 +13,7 @@ public:
     abpsim::Recorder recorder;
     abpsim::SimLine line{recorder};
     abpsim::ScopedSimPorts ports{line, 3};
-    CComConnectDriver driver;
+    drav::CComConnectDriver driver;
 };
 
 TEST_F(SerialDriver, ClosedTransportDoesNothing) {

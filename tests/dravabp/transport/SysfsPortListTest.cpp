@@ -52,13 +52,13 @@ TEST(SysfsPortListTest, DescribesEveryPortKind) {
 }
 
 // The real walk with a Bluetooth recorder named with "USB" and a HID recorder.
-class FixtureSources : public EnumSources {
+class FixtureSources : public drav::EnumSources {
 public:
     bool ListPorts(std::vector<SystemPortInfo>& ports) override {
         return drav::platform::ListSystemPorts(ports);
     }
-    int ScanBluetooth(std::vector<BtDeviceEntry>& devices) override {
-        BtDeviceEntry recorder;
+    int ScanBluetooth(std::vector<drav::BtDeviceEntry>& devices) override {
+        drav::BtDeviceEntry recorder;
         recorder.name = L"QV-USB-7";
         recorder.address = 0x001122AABBCCull;
         devices = {recorder};
@@ -73,10 +73,10 @@ TEST(SysfsPortListTest, EveryKindIsClassifiedAsALinuxUserExpects) {
     EnvGuard root("DRAVABP_SYSFS_ROOT", t.root.c_str());
     EnvGuard overrides("DRAVABP_COMPORTS", nullptr);
     FixtureSources sources;
-    std::vector<PortRecord> list;
-    EXPECT_EQ(1, EnumerateDevices(list, sources));
+    std::vector<drav::PortRecord> list;
+    EXPECT_EQ(1, drav::EnumerateDevices(list, sources));
     std::vector<std::pair<int, int>> got;
-    for (const PortRecord& r : list) got.emplace_back(r.portNumber, r.transportType);
+    for (const drav::PortRecord& r : list) got.emplace_back(r.portNumber, r.transportType);
     const std::vector<std::pair<int, int>> expected = {{97, 3}, {33, 2}, {65, 1}, {97, 2}, {0, 4}};
     EXPECT_EQ(expected, got);
 }

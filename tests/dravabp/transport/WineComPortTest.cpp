@@ -39,7 +39,7 @@ TEST(WineComPort, RecorderAnswersThroughTheMappedPort) {
     const int port = MappedPort();
     if (port <= 0) GTEST_SKIP() << "runs through tools/wine-com.sh";
     const abpsim::Recorder expected = ExpectedRecorder();
-    CDravABPDevice device;
+    drav::CDravABPDevice device;
     ASSERT_EQ(device.Open(port, TransportVirtualCom), 1);
     ASSERT_EQ(device.SendCommand(drav::CmdGetSystemInfo, 0, 0, nullptr, 0, 0), 1);
     EXPECT_EQ(std::memcmp(device.GetSystemInfoBlock().bytes, expected.systemInfo.bytes, 128), 0);

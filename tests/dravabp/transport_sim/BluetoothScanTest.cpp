@@ -15,9 +15,9 @@ TEST(BluetoothScanTest, ListsNameAndAddressOfEachKnownDevice) {
     ASSERT_TRUE(bus.StartBluez({"QV-USB-7=00:11:22:AA:BB:CC", "Phone=aa:bb:cc:dd:ee:0f", "=01:02:03:04:05:06",
                                 "Broken=01:02:03:04:05", "Bad=GG:02:03:04:05:06", "Ünïcode Speaker=10:20:30:40:50:60"}));
     EnvGuard env("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str());
-    BtDeviceScanner scanner;
+    drav::BtDeviceScanner scanner;
     EXPECT_EQ(4, scanner.Scan());
-    const std::vector<BtDeviceEntry>& d = scanner.Devices();
+    const std::vector<drav::BtDeviceEntry>& d = scanner.Devices();
     ASSERT_EQ(4u, d.size());
     EXPECT_EQ(L"QV-USB-7", d[0].name);
     EXPECT_EQ(0x001122AABBCCull, d[0].address);
@@ -34,7 +34,7 @@ TEST(BluetoothScanTest, ListsNameAndAddressOfEachKnownDevice) {
 }
 
 TEST(BluetoothScanTest, UnreachableBluezFailsTheLookup) {
-    BtDeviceScanner scanner;
+    drav::BtDeviceScanner scanner;
     {
         // A bus without BlueZ on it.
         PrivateBus bus;
@@ -55,7 +55,7 @@ TEST(BluetoothScanTest, NoKnownDevices) {
     ASSERT_FALSE(bus.Start().empty());
     ASSERT_TRUE(bus.StartBluez({}));
     EnvGuard env("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str());
-    BtDeviceScanner scanner;
+    drav::BtDeviceScanner scanner;
     EXPECT_EQ(0, scanner.Scan());
 }
 

@@ -105,7 +105,7 @@ protected:
     abpsim::Recorder recorder;
     abpsim::SimHidDevice device{recorder};
     abpsim::ScopedSimHid hid{device};
-    CDravABPDevice object;
+    drav::CDravABPDevice object;
 };
 
 // A reply that comes after its command gave up waiting is queued as input

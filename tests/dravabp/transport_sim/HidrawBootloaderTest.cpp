@@ -11,7 +11,7 @@
 #include "DravBsl.h"
 #include "abpsim-hid/HidrawServer.h"
 #include "bslsim/Bootloader.h"
-#include "dravabp/firmware/Crc16.h"
+#include "dravabp/common/Crc16.h"
 #include "dravabp/firmware/FirmwareDownload.h"
 
 namespace {

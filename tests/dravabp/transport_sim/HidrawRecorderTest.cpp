@@ -91,7 +91,7 @@ TEST_F(HidrawRecorderTest, FirstOfTwoMatchingRecordersIsOpened) {
     server.AddDevice(&recorder);
     server.AddDevice(&second);
     Serve();
-    CDravHIDDevice hid;
+    drav::CDravHIDDevice hid;
     ASSERT_TRUE(hid.Open());
     const uint8_t request[] = {0x04, 0xFF, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(10, hid.Write(request, 10));
@@ -105,7 +105,7 @@ TEST_F(HidrawRecorderTest, FirstOfTwoMatchingRecordersIsOpened) {
 TEST_F(HidrawRecorderTest, AbsentRecorderFailsTheOpen) {
     server.AddDevice(&recorder, 0x1234, 0x0301);
     Serve();
-    CDravHIDDevice hid;
+    drav::CDravHIDDevice hid;
     EXPECT_FALSE(hid.Open());
     EXPECT_EQ(0, DravABP_OpenDevice(0, TransportHid));
     EXPECT_EQ(0, DravABP_IsDeviceOpened());
@@ -114,7 +114,7 @@ TEST_F(HidrawRecorderTest, AbsentRecorderFailsTheOpen) {
 TEST_F(HidrawRecorderTest, SilentRecorderReturnsAfterOneRealWait) {
     server.AddDevice(nullptr);
     Serve();
-    CDravHIDDevice hid;
+    drav::CDravHIDDevice hid;
     ASSERT_TRUE(hid.Open());
     uint8_t buffer[512];
     auto start = std::chrono::steady_clock::now();
@@ -210,7 +210,7 @@ TEST_F(HidrawRecorderTest, EnumerationOfEveryKind) {
         EXPECT_EQ(c.expected, got);
     }
     // Each call closed the handle its presence test opened.
-    CDravHIDDevice hid;
+    drav::CDravHIDDevice hid;
     EXPECT_TRUE(hid.Open());
 }
 

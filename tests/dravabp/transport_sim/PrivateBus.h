@@ -11,9 +11,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/ScratchFolder.h"
 #include "support/SysfsFixture.h"
 
 extern char** environ;
@@ -75,9 +77,10 @@ public:
 
     // Starts the daemon; its address, or empty when it cannot start.
     std::string Start() {
-        char dir[] = "/tmp/drav-bus-XXXXXX";
-        if (!mkdtemp(dir)) return std::string();
-        m_dir = dir;
+        // Under /tmp: the socket's path must stay short.
+        m_folder.emplace("/tmp");
+        if (m_folder->Path().empty()) return std::string();
+        m_dir = m_folder->Path();
         const std::string config = m_dir + "/bus.conf";
         std::ofstream(config)
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -103,17 +106,14 @@ public:
     void Stop() {
         m_bluez.Stop();
         m_daemon.Stop();
-        if (!m_dir.empty()) {
-            std::remove((m_dir + "/bus.conf").c_str());
-            std::remove((m_dir + "/bus").c_str());
-            rmdir(m_dir.c_str());
-            m_dir.clear();
-        }
+        m_folder.reset();
+        m_dir.clear();
     }
 
     std::string address;
 
 private:
+    std::optional<ScratchFolder> m_folder;
     std::string m_dir;
     Child m_daemon;
     Child m_bluez;

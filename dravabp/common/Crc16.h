@@ -1,8 +1,8 @@
 // The 16-bit CRC the MSP430 bootloader forms over memory: CRC-16/CCITT-FALSE
 // (polynomial 0x1021, most significant bit first, no final XOR) when started
 // at 0xFFFF.
-#ifndef DRAVABP_FIRMWARE_CRC16_H
-#define DRAVABP_FIRMWARE_CRC16_H
+#ifndef DRAVABP_COMMON_CRC16_H
+#define DRAVABP_COMMON_CRC16_H
 
 #include <cstddef>
 #include <cstdint>
