@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs every test in
-# the three forms: native, native with the sanitizers, and the 32-bit
-# Windows DLL under wine; then runs the fuzz targets. Prints the time each
-# step took before the fuzz targets run, whose summary ends the output.
+# four forms: native (followed by the database engine's own test suite,
+# plain and through the page codec), native with ASan and UBSan, native with
+# ThreadSanitizer, and the 32-bit Windows DLLs under wine; then runs the fuzz
+# targets. Prints the time each step took before the fuzz targets run,
+# whose summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 timings=()
